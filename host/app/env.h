@@ -1,0 +1,24 @@
+// What the services are built with: the read-only application context, the platform, and the
+// shared state that more than one service touches.
+#pragma once
+
+#include "config/app_context.h"
+#include "host/platform/platform.h"
+
+namespace kzv {
+
+namespace fs {
+class RuntimeScope;  // host/services/fs/runtime_scope.h: files the user dropped or picked
+}
+namespace event {
+class EventHub;  // host/services/event/hub.h: listeners and emitting to the page
+}
+
+struct HostEnv {
+  const config::AppContext& ctx;
+  platform::Platform& platform;
+  fs::RuntimeScope& fs_scope;
+  event::EventHub& events;
+};
+
+}  // namespace kzv

@@ -1,0 +1,1 @@
+#include "host/util/result.h"
