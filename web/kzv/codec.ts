@@ -1,0 +1,89 @@
+// The `.kzv` bytes: one MessagePack value and nothing else. Writing emits every field of the
+// document in its fixed order, absent values as nil, each value in its smallest form; reading
+// takes exactly one value of any kind and hands it back as it stands.
+
+import { Decoder, ExtData, encode, type ExtensionCodecType } from '@msgpack/msgpack';
+import { KZV_DOCUMENT_FIELDS, LIST_ENTRY_FIELDS, type KzvDocument } from './types.ts';
+
+// Extension values are passed through as raw ExtData: the library's own timestamp codec would
+// turn type -1 into a Date (and refuse odd lengths), which is not the value the file holds.
+const rawExtensions: ExtensionCodecType<undefined> = {
+	tryToEncode: () => null,
+	decode: (data, extType) => new ExtData(extType, data)
+};
+
+// Text must be written as UTF-8; a lone surrogate has no UTF-8 form, so it is written as
+// U+FFFD instead of the invalid bytes the encoder would otherwise produce.
+function fieldValue(value: unknown): unknown {
+	if (value === undefined || value === null) return null;
+	if (typeof value === 'string') return value.toWellFormed();
+	return value;
+}
+
+function orderedRecord(source: object, fields: readonly string[]): Record<string, unknown> {
+	const record: Record<string, unknown> = {};
+	const values = source as Record<string, unknown>;
+	for (const field of fields) record[field] = fieldValue(values[field]);
+	return record;
+}
+
+/** Encodes a document as the `.kzv` file's bytes. */
+export function encodeKzvDocument(doc: KzvDocument): Uint8Array {
+	const value: Record<string, unknown> = {};
+	for (const field of KZV_DOCUMENT_FIELDS) {
+		if (field === 'mediaId') {
+			value.mediaId = fieldValue(doc.mediaId);
+			continue;
+		}
+		const fields = LIST_ENTRY_FIELDS[field];
+		const entries = (doc[field] ?? []) as readonly object[];
+		value[field] = entries.map((entry) => orderedRecord(entry, fields));
+	}
+	return encode(value, { extensionCodec: rawExtensions });
+}
+
+// 64-bit integers are decoded as bigint so that none loses precision; those that fit a safe
+// JavaScript number become numbers again, as a document's ids are.
+function narrow(value: bigint): number | bigint {
+	const asNumber = Number(value);
+	return Number.isSafeInteger(asNumber) ? asNumber : value;
+}
+
+function isMapRecord(value: unknown): value is Record<string, unknown> {
+	if (typeof value !== 'object' || value === null) return false;
+	const proto = Object.getPrototypeOf(value);
+	return proto === Object.prototype || proto === null;
+}
+
+// Iterative, since a file may nest arrays far deeper than the call stack allows.
+function narrowBigInts(root: unknown): unknown {
+	if (typeof root === 'bigint') return narrow(root);
+	const pending: unknown[] = [root];
+	while (pending.length > 0) {
+		const container = pending.pop();
+		if (Array.isArray(container)) {
+			for (let i = 0; i < container.length; i++) {
+				const item = container[i];
+				if (typeof item === 'bigint') container[i] = narrow(item);
+				else if (typeof item === 'object' && item !== null) pending.push(item);
+			}
+		} else if (isMapRecord(container)) {
+			for (const key of Object.keys(container)) {
+				const item = container[key];
+				if (typeof item === 'bigint') container[key] = narrow(item);
+				else if (typeof item === 'object' && item !== null) pending.push(item);
+			}
+		}
+	}
+	return root;
+}
+
+/**
+ * Decodes exactly one MessagePack value that must span all of `bytes`. Throws when the bytes end
+ * inside the value, when bytes follow it, on the reserved byte 0xc1 and on map keys that are
+ * neither strings nor numbers.
+ */
+export function decodeKzvValue(bytes: Uint8Array): unknown {
+	const decoder = new Decoder({ extensionCodec: rawExtensions, useBigInt64: true });
+	return narrowBigInts(decoder.decode(bytes));
+}
