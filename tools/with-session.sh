@@ -8,9 +8,10 @@ if [ "${KZV_SESSION:-}" != "1" ]; then
   chmod 700 "$tmp/runtime"
   export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_DATA_HOME="$tmp/data" \
     XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime" KZV_SESSION=1 KZV_SESSION_DIR="$tmp"
+  # The folder goes away however the command ends (also on Ctrl-C).
+  trap 'rm -rf "$tmp"' EXIT
   rc=0
   dbus-run-session -- "$0" "$@" || rc=$?
-  rm -rf "$tmp"
   exit $rc
 fi
 # Inside the private bus: start a keyring daemon, unlocked with a test password.
