@@ -128,6 +128,17 @@ struct WindowState {
   std::string theme;  // "light" or "dark"
 };
 
+// A display as the window system reports it; positions and sizes in physical pixels.
+struct MonitorInfo {
+  std::string name;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+  int work_x = 0, work_y = 0;  // the work area: the monitor without panels and docks
+  unsigned work_width = 0, work_height = 0;
+  double scale_factor = 1.0;
+  bool primary = false;
+};
+
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
@@ -164,6 +175,9 @@ class Platform {
   virtual void close(const std::string& label) = 0;
   virtual void start_dragging(const std::string& label) = 0;
   virtual WindowState window_state(const std::string& label) const = 0;
+  // The monitors and the pointer (main thread only); a layer without a display knows neither.
+  virtual std::vector<MonitorInfo> monitors() const { return {}; }
+  virtual std::optional<Position> cursor_position() const { return std::nullopt; }
 
   // Any thread except the main one; blocks until the dialog is answered.
   // message: the id of the pressed button, or nothing when the box was cancelled or failed.
