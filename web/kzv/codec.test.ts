@@ -354,7 +354,9 @@ const link = fc.option(fc.tuple(id, text), { nil: null }).map((pair) => ({
 	personLinkName: pair === null ? null : pair[1]
 }));
 const list = <T>(arb: fc.Arbitrary<T>) => fc.array(arb, { maxLength: 18 });
-const rec = <T extends Record<string, fc.Arbitrary<unknown>>>(model: T) => fc.record(model, { noNullPrototype: true });
+function rec<T extends object>(model: { [K in keyof T]: fc.Arbitrary<T[K]> }): fc.Arbitrary<T> {
+	return fc.record(model, { noNullPrototype: true }) as unknown as fc.Arbitrary<T>;
+}
 
 const documentArbitrary: fc.Arbitrary<KzvDocument> = rec({
 	mediaId: fc.option(id.filter((n) => n > 0), { nil: null }),
