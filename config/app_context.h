@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/assets.h"
 #include "config/grants.h"
+#include "host/util/result.h"
 
 namespace kzv::config {
 
@@ -79,10 +81,20 @@ struct AppContext {
   const AssetTable* assets = nullptr;
 };
 
-// Builds the whole context. Returns an error text when one of its three parses fails.
+// What building the context throws when one of its three parses fails.
 struct BuildError {
   std::string text;
 };
+
+// Builds the whole context around the given asset table; throws BuildError.
+AppContext build_app_context(const AssetTable& assets);
+// The same around stored_assets(); defined with the stored front end in kzv_asset_data, which
+// only the programs link.
 AppContext build_app_context();  // throws BuildError
+
+// A semantic version "major.minor.patch[-pre][+build]": numbers without leading zeros,
+// dot-separated identifiers of [0-9A-Za-z-], numeric pre-release identifiers without leading
+// zeros.
+Result<SemVer> parse_semver(std::string_view text);
 
 }  // namespace kzv::config
