@@ -1,0 +1,11 @@
+// The event service: the page registers and removes listeners and emits events to them.
+#pragma once
+
+#include "host/app/env.h"
+#include "host/services/service.h"
+
+namespace kzv {
+
+Service make_event_service(HostEnv& env);
+
+}  // namespace kzv
