@@ -1,5 +1,5 @@
 // Drag-and-drop of files from other programs onto the web view, reported to the host as enter,
-// over, drop and leave. Drags that start inside this process (a page dragging its own content)
+// over, drop and leave. Drags that start in the page itself (a page dragging its own content)
 // are left to WebKit. The drop is answered here and the signal stopped, or WebKit would load the
 // dropped file in place of the page.
 #include <string>
@@ -24,9 +24,12 @@ GdkAtom pick_target(GdkDragContext* context) {
   return GDK_NONE;
 }
 
-// A drag is ours when it comes from another program and carries something that may be paths.
-bool is_foreign_file_drag(GdkDragContext* context) {
-  return gtk_drag_get_source_widget(context) == nullptr && pick_target(context) != GDK_NONE;
+// A drag is ours when it does not start in the page itself and carries something that may be
+// paths.
+bool is_foreign_file_drag(GtkWidget* view, GdkDragContext* context) {
+  GtkWidget* source = gtk_drag_get_source_widget(context);
+  if (source && (source == view || gtk_widget_is_ancestor(source, view))) return false;
+  return pick_target(context) != GDK_NONE;
 }
 
 Position physical(WindowEntry& entry, int x, int y) {
@@ -54,12 +57,12 @@ void request_data(WindowEntry& entry, GdkDragContext* context, DragKind purpose,
   gtk_drag_get_data(GTK_WIDGET(entry.view), context, pick_target(context), time);
 }
 
-gboolean on_drag_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time,
                         gpointer data) {
   auto& entry = *static_cast<WindowEntry*>(data);
   DropState& drop = entry.drop;
   if (drop.context != context) {
-    if (!is_foreign_file_drag(context)) return FALSE;  // WebKit's own drag
+    if (!is_foreign_file_drag(view, context)) return FALSE;  // WebKit's own drag
     reset(drop);
     drop.context = context;
   }
@@ -100,12 +103,12 @@ void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer d
   if (!entry.drop.leave_source) entry.drop.leave_source = g_idle_add(send_leave, &entry);
 }
 
-gboolean on_drag_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time,
                       gpointer data) {
   auto& entry = *static_cast<WindowEntry*>(data);
   DropState& drop = entry.drop;
   if (drop.context != context) {
-    if (!is_foreign_file_drag(context)) return FALSE;
+    if (!is_foreign_file_drag(view, context)) return FALSE;
     reset(drop);
     drop.context = context;
   }

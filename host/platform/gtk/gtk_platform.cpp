@@ -48,6 +48,12 @@ std::string display_name() {
   return "(none)";
 }
 
+// Sends what GTK still holds for the X server (a closed window's unmap), since nothing may
+// iterate the loop again.
+void flush_display() {
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
   GtkPlatform::Impl* impl = entry->impl;
@@ -134,6 +140,7 @@ GtkPlatform::~GtkPlatform() {
     rest.swap(impl_->queue);
   }
   rest.clear();
+  flush_display();
   if (impl_->loop) g_main_loop_unref(impl_->loop);
 }
 
@@ -147,6 +154,7 @@ Result<void> GtkPlatform::run(std::function<void()> ready) {
   g_main_loop_run(impl_->loop);
   impl_->running = false;
   impl_->ended = true;
+  flush_display();
   // Whatever is still queued will never run: dropping it answers any dialog waiting on it.
   std::deque<std::function<void()>> rest;
   {
