@@ -1,0 +1,18 @@
+// Tells the page that it runs inside the host, and creates the bridge global that the next
+// scripts fill in.
+(function () {
+  'use strict';
+  if (!Object.prototype.hasOwnProperty.call(window, 'isKzvHost')) {
+    Object.defineProperty(window, 'isKzvHost', {
+      value: true,
+      enumerable: true,
+      writable: false,
+      configurable: false
+    });
+  }
+  if (!window.kzvHost) {
+    window.kzvHost = { plugins: {} };
+  } else if (!window.kzvHost.plugins) {
+    window.kzvHost.plugins = {};
+  }
+})();
