@@ -46,6 +46,32 @@ std::vector<PackedFile> front_end() {
   return files;
 }
 
+TEST(PhfLookup, HashPartsAndSlotFormula) {
+  // Reference values from an independent transcription of SipHash-1-3 and of the slot rule.
+  PhfHashes h = phf_hashes(0x0123456789abcdefULL, "/index.html");
+  EXPECT_EQ(h.g, 0x1f0beca2u);   // bits 32-63 of the low word
+  EXPECT_EQ(h.f1, 0x39ce646fu);  // bits 0-31 of the low word
+  EXPECT_EQ(h.f2, 0xddc964b6u);  // bits 0-31 of the high word
+
+  // A table laid out by hand: its keys fall into the two buckets by g and sit where
+  // (d2 + f1 * d1 + f2) mod 2^32 mod 6 puts them.
+  const Displacement disps[] = {{4, 2}, {2, 2}};
+  const char* slot_keys[] = {"/index.html",         "/_app/version.json",
+                             "/kzv-background.webp", "/_app/env.js",
+                             "/_app/immutable/entry/app.BYNms-bZ.js", "/favicon.png"};
+  std::vector<Bytes> stored;
+  for (const char* k : slot_keys) stored.push_back(assetpack::brotli_compress(bytes(k)));
+  std::vector<AssetEntry> entries;
+  for (size_t i = 0; i < 6; ++i) entries.push_back({slot_keys[i], stored[i].data(), stored[i].size()});
+  PhfMap<AssetEntry> map{0x0123456789abcdefULL, disps, 2, entries.data(), entries.size()};
+  AssetTable table(map, nullptr, 0, PhfMap<PageHashEntry>{});
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(table.find(slot_keys[i]), &entries[i]) << slot_keys[i];
+    EXPECT_EQ(table.get(slot_keys[i]), bytes(slot_keys[i])) << slot_keys[i];
+  }
+  EXPECT_EQ(table.find("/other"), nullptr);
+}
+
 TEST(AssetTable, EveryStoredKeyIsFoundInItsOwnSlot) {
   auto packed = build(front_end());
   const AssetTable& t = packed->table();

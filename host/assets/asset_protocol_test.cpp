@@ -26,6 +26,10 @@ class AssetProtocol : public ::testing::Test {
     const std::pair<std::string, std::string> files[] = {
         {"index.html", kIndex},
         {"about.html", "<p>About</p>"},
+        {"guide.html", "<p>Guide page</p>"},
+        {"guide/index.html", "<p>Guide folder</p>"},
+        {"plain", "<p>Plain file</p>"},
+        {"plain.html", "<p>Plain page</p>"},
         {"docs/index.html", "<html><body>Docs</body></html>"},
         {"_app/env.js", "export const env={}"},
         {"_app/version.json", "{\"version\":\"1765000000000\"}"},
@@ -89,6 +93,8 @@ TEST_F(AssetProtocol, ServesFilesWithTheirTypesAndFallbacks) {
       {"kelvaro://localhost/import/", index, "text/html"},
       // "<path>.html" and "<path>/index.html" come before the start page
       {"kelvaro://localhost/about", "<p>About</p>", "text/html"},
+      {"kelvaro://localhost/guide", "<p>Guide page</p>", "text/html"},
+      {"kelvaro://localhost/plain", "<p>Plain file</p>", "text/html"},
       {"kelvaro://localhost/docs", "<html><body>Docs</body></html>", "text/html"},
       {"kelvaro://localhost/docs/", "<html><body>Docs</body></html>", "text/html"},
       // query and fragment play no part
