@@ -1,0 +1,12 @@
+// The file-access service "fs": tests for, creates, removes, reads and writes files, each path
+// checked against the grants' file scopes and the fs runtime scope first.
+#pragma once
+
+#include "host/app/env.h"
+#include "host/services/service.h"
+
+namespace kzv {
+
+Service make_fs_service(HostEnv& env);
+
+}  // namespace kzv
