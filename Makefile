@@ -24,7 +24,7 @@ run: setup build
 	$(OUT)/host/platform/gtk/kzv
 
 test: setup build
-	$(MAKE) test-host test-web test-e2e
+	$(MAKE) test-host test-web test-e2e test-fuzz
 
 test-host:
 	tools/with-session.sh ctest --test-dir $(OUT) --output-on-failure -j $(JOBS) --timeout 300
@@ -37,3 +37,16 @@ test-e2e:
 
 clean:
 	rm -rf $(OUT) build web/.svelte-kit
+
+# Builds every libFuzzer target in a clang build of its own and runs each for about 20 seconds.
+test-fuzz:
+	CC=clang CXX=clang++ cmake -S . -B out-fuzz -DKZV_FUZZ=ON -DKZV_GTK=OFF -DKZV_HARNESS=OFF
+	@targets=$$(cmake --build out-fuzz --target help | sed -nE 's/^(\.\.\. )?([A-Za-z0-9_]+_fuzz)(: .*)?$$/\2/p' | sort -u); \
+	test -n "$$targets" || { echo "no fuzz targets found"; exit 1; }; \
+	cmake --build out-fuzz -j $(JOBS) --target $$targets || exit 1; \
+	for t in $$targets; do \
+	  bin=$$(find out-fuzz -type f -perm -u+x -name $$t | head -n 1); \
+	  mkdir -p out-fuzz/corpus/$$t; \
+	  echo "fuzzing $$t"; \
+	  $$bin -max_total_time=20 -print_final_stats=1 out-fuzz/corpus/$$t || exit 1; \
+	done
