@@ -6,6 +6,7 @@
 
 #include <future>
 #include <string>
+#include <thread>
 
 #include "config/app_context.h"
 #include "host/app/env.h"
@@ -57,10 +58,18 @@ inline Result<Reply> run(platform::FakePlatform& platform, const Service& servic
   if (it == service.commands.end()) return err("Command " + call.name + " not found");
   const Command& command = it->second;
   if (command.dispatch == Dispatch::Inline) return command.run(call);
-  auto answer = std::async(std::launch::async, [&] { return command.run(call); });
+  // Like the bridge, the finished task posts to the main thread (here only to wake the pump),
+  // after its answer is ready.
+  std::promise<Result<Reply>> slot;
+  auto answer = slot.get_future();
+  std::thread task([&] {
+    slot.set_value(command.run(call));
+    platform.post_to_main([] {});
+  });
   platform.pump_until([&] {
     return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
   });
+  task.join();
   auto result = answer.get();
   platform.pump();  // what the task posted just before it answered
   return result;
