@@ -177,6 +177,10 @@ WindowState FakePlatform::window_state(const std::string& label) const {
   return it == windows_.end() ? WindowState{} : it->second.state;
 }
 
+void FakePlatform::set_window_state(const std::string& label, WindowState state) {
+  if (auto it = windows_.find(label); it != windows_.end()) it->second.state = std::move(state);
+}
+
 const WindowSpec* FakePlatform::window_spec(const std::string& label) const {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : &it->second.spec;

@@ -15,6 +15,8 @@
 //   removes: <root>/<name> for the user folders and <root>/config/<identifier>,
 //   <root>/data/<identifier>, ... for the application folders (13-17). The user folders exist;
 //   the application folders are not created.
+// - Window state, monitors and the pointer are what the test set (set_window_state,
+//   set_monitors, set_cursor_position); minimize / toggle_maximize / close change the state.
 // - credentials() is an in-memory store; fail_credentials(text) makes every call fail.
 // Everything is thread-safe where the Platform interface says "any thread".
 #pragma once
@@ -81,6 +83,8 @@ class FakePlatform : public Platform {
   void close(const std::string& label) override;
   void start_dragging(const std::string& label) override;
   WindowState window_state(const std::string& label) const override;
+  std::vector<MonitorInfo> monitors() const override { return monitors_; }
+  std::optional<Position> cursor_position() const override { return cursor_; }
 
   std::optional<int> message_box(const MessageSpec& spec) override;
   std::optional<std::string> save_dialog(const SaveSpec& spec) override;
@@ -107,6 +111,11 @@ class FakePlatform : public Platform {
   WebViewHost* web_view_host(const std::string& label) const;
   int drag_count(const std::string& label) const;
   int close_count() const { return close_count_; }
+  // What monitors() and cursor_position() answer (none by default).
+  void set_monitors(std::vector<MonitorInfo> monitors) { monitors_ = std::move(monitors); }
+  void set_cursor_position(std::optional<Position> cursor) { cursor_ = cursor; }
+  // Replaces the recorded state of a window, as if the system had changed it.
+  void set_window_state(const std::string& label, WindowState state);
 
   std::vector<std::string> scripts(const std::string& webview_label) const;
   std::vector<std::string> take_scripts(const std::string& webview_label);
@@ -148,6 +157,8 @@ class FakePlatform : public Platform {
 
   std::map<std::string, Window> windows_;
   int close_count_ = 0;
+  std::vector<MonitorInfo> monitors_;
+  std::optional<Position> cursor_;
   std::map<std::string, std::vector<std::string>> scripts_;
 
   mutable std::mutex dialog_mutex_;
