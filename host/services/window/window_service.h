@@ -1,0 +1,12 @@
+// The window service: minimise, maximise, close and drag the frameless window, and read-only
+// queries about it and the monitors.
+#pragma once
+
+#include "host/app/env.h"
+#include "host/services/service.h"
+
+namespace kzv {
+
+Service make_window_service(HostEnv& env);
+
+}  // namespace kzv
