@@ -103,22 +103,26 @@ std::optional<Bytes> bytes_of_array(const json& value) {
 
 namespace {
 
-struct Target {
-  std::string path;
+struct PathArgs {
+  FsPath path;
   json options;
+  std::optional<int> base_dir;
 };
 
-// Reads `path` and `options`, then applies the file-access rule with the options' `baseDir`.
-Result<Target> target_of(const Call& call, const FsState& state) {
+// `path` and `options` with its `baseDir`; the rest of the options is the command's to read,
+// and every argument is read before the file-access rule runs.
+Result<PathArgs> read_path_args(const Call& call) {
   auto path = read_path_arg(call);
   if (!path) return std::move(path).take_error();
   auto options = read_options(call);
   if (!options) return std::move(options).take_error();
   auto base = read_base_dir(call, *options);
   if (!base) return std::move(base).take_error();
-  auto target = resolve_for_call(call, *path, *base, state.platform, state.runtime);
-  if (!target) return std::move(target).take_error();
-  return Target{std::move(*target), std::move(*options)};
+  return PathArgs{std::move(*path), std::move(*options), *base};
+}
+
+Result<std::string> resolve(const Call& call, const FsState& state, const PathArgs& args) {
+  return resolve_for_call(call, args.path, args.base_dir, state.platform, state.runtime);
 }
 
 std::string parent_of(const std::string& path) {
@@ -150,18 +154,22 @@ int create_directory_all(const std::string& path) {
 }
 
 Result<Reply> exists(const Call& call, FsState& state) {
-  auto target = target_of(call, state);
+  auto args = read_path_args(call);
+  if (!args) return std::move(args).take_error();
+  auto target = resolve(call, state, *args);
   if (!target) return std::move(target).take_error();
   struct stat st {};
-  return Reply(ordered_json(::stat(target->path.c_str(), &st) == 0));
+  return Reply(ordered_json(::stat(target->c_str(), &st) == 0));
 }
 
 Result<Reply> make_directory(const Call& call, FsState& state) {
-  auto target = target_of(call, state);
-  if (!target) return std::move(target).take_error();
-  auto recursive = read_flag(call, target->options, "recursive", false);
+  auto args = read_path_args(call);
+  if (!args) return std::move(args).take_error();
+  auto recursive = read_flag(call, args->options, "recursive", false);
   if (!recursive) return std::move(recursive).take_error();
-  const std::string& path = target->path;
+  auto target = resolve(call, state, *args);
+  if (!target) return std::move(target).take_error();
+  const std::string& path = *target;
   int e = 0;
   if (*recursive) e = create_directory_all(path);
   else if (::mkdir(path.c_str(), 0777) != 0) e = errno;
@@ -171,11 +179,13 @@ Result<Reply> make_directory(const Call& call, FsState& state) {
 }
 
 Result<Reply> remove_path(const Call& call, FsState& state) {
-  auto target = target_of(call, state);
-  if (!target) return std::move(target).take_error();
-  auto recursive = read_flag(call, target->options, "recursive", false);
+  auto args = read_path_args(call);
+  if (!args) return std::move(args).take_error();
+  auto recursive = read_flag(call, args->options, "recursive", false);
   if (!recursive) return std::move(recursive).take_error();
-  const std::string& path = target->path;
+  auto target = resolve(call, state, *args);
+  if (!target) return std::move(target).take_error();
+  const std::string& path = *target;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0)
     return err("failed to get metadata of path: " + path + " with error: " + os_error(errno));
@@ -198,9 +208,11 @@ Result<Reply> remove_path(const Call& call, FsState& state) {
 
 // read_file and read_text_file: the file's bytes, unchanged.
 Result<Reply> read_file_body(const Call& call, FsState& state) {
-  auto target = target_of(call, state);
+  auto args = read_path_args(call);
+  if (!args) return std::move(args).take_error();
+  auto target = resolve(call, state, *args);
   if (!target) return std::move(target).take_error();
-  const std::string& path = target->path;
+  const std::string& path = *target;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return err("failed to open file at path: " + path + " with error: " + os_error(errno));
@@ -293,8 +305,10 @@ Result<Reply> write_file_body(const Call& call, FsState& state) {
 }  // namespace
 }  // namespace fs
 
-Service make_fs_service(HostEnv& env) {
-  auto state = std::make_shared<fs::FsState>(env.platform, env.fs_scope);
+Service make_fs_service(HostEnv& env) { return fs::make_service(env.platform, env.fs_scope); }
+
+Service fs::make_service(platform::Platform& platform, RuntimeScope& runtime) {
+  auto state = std::make_shared<fs::FsState>(platform, runtime);
   Service service;
   service.name = "fs";
   auto add = [&](const char* name, Dispatch dispatch,

@@ -9,4 +9,9 @@ namespace kzv {
 
 Service make_fs_service(HostEnv& env);
 
+namespace fs {
+// The same service over just the two things it uses.
+Service make_service(platform::Platform& platform, RuntimeScope& runtime);
+}  // namespace fs
+
 }  // namespace kzv
