@@ -188,9 +188,12 @@ describe('events', () => {
 		host.eventListeners = { 'kzv://drag-drop': { 3: { target: { kind: 'Any' }, handlerId: handler }, 4: { target: { kind: 'Any' }, handlerId: handler } } };
 		host.deliverEvent({ event: 'kzv://drag-drop', payload: { paths: ['/a'] } }, [3, 4, 5]);
 		host.deliverEvent({ event: 'kzv://nothing', payload: null }, [3]);
+		host.deliverEvent({ event: 'constructor', payload: null }, [3]);
+		host.deliverEvent({ event: 'kzv://drag-drop', payload: null }, ['toString' as never]);
 		expect(got).toEqual([
 			{ event: 'kzv://drag-drop', payload: { paths: ['/a'] }, id: 3 },
 			{ event: 'kzv://drag-drop', payload: { paths: ['/a'] }, id: 4 }
 		]);
+		expect(page.warn).not.toHaveBeenCalled(); // inherited names are no listeners
 	});
 });

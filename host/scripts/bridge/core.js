@@ -119,11 +119,15 @@
 
   // Host events: the event service keeps the page's listener table in host.eventListeners;
   // every listener id the host names gets its own copy of the event data.
+  // Only own entries count, so that an event named like an Object member finds nothing.
+  const own = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
   define('deliverEvent', function deliverEvent(eventData, ids) {
     const table = host.eventListeners;
-    const listeners = table && table[eventData.event];
+    if (!table || !own(table, eventData.event)) return;
+    const listeners = table[eventData.event];
     if (!listeners) return;
     for (const id of ids) {
+      if (!own(listeners, id)) continue;
       const entry = listeners[id];
       if (entry) runCallback(entry.handlerId, Object.assign({}, eventData, { id: id }));
     }
