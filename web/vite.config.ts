@@ -2,6 +2,7 @@ import { sveltekit } from '@sveltejs/kit/vite';
 import adapter from '@sveltejs/adapter-static';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vite';
+import { svelteTesting } from '@testing-library/svelte/vite';
 
 export default defineConfig({
 	plugins: [
@@ -18,8 +19,29 @@ export default defineConfig({
 		})
 	],
 	test: {
-		include: ['**/*.test.ts'],
-		exclude: ['node_modules/**', '.svelte-kit/**'],
-		environment: 'node'
+		// Logic tests run in Node; component tests (`*.svelte.test.ts`) in jsdom with Svelte's
+		// browser build, so that components mount as they do in the web view.
+		projects: [
+			{
+				extends: true,
+				test: {
+					name: 'logic',
+					include: ['**/*.test.ts'],
+					exclude: ['**/*.svelte.test.ts', 'node_modules/**', '.svelte-kit/**'],
+					environment: 'node'
+				}
+			},
+			{
+				extends: true,
+				plugins: [svelteTesting()],
+				resolve: { conditions: ['browser'] },
+				test: {
+					name: 'dom',
+					include: ['**/*.svelte.test.ts'],
+					exclude: ['node_modules/**', '.svelte-kit/**'],
+					environment: 'jsdom'
+				}
+			}
+		]
 	}
 });
