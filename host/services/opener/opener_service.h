@@ -1,0 +1,12 @@
+// The opener service: hands URLs allowed by the opener scope to the system's handler, and shows
+// files in the file manager.
+#pragma once
+
+#include "host/app/env.h"
+#include "host/services/service.h"
+
+namespace kzv {
+
+Service make_opener_service(HostEnv& env);
+
+}  // namespace kzv
