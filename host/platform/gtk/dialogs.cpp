@@ -33,11 +33,21 @@ GtkMessageType message_type(MessageKind kind) {
 // Keeps the answer with the dialog widget: it is dropped, answering "nothing" if still open,
 // when the dialog goes away for any reason (including its window being destroyed).
 template <class T>
-void attach_answer(GtkWidget* dialog, std::shared_ptr<Answer<T>> answer) {
+void attach_answer(GtkPlatform::Impl& impl, GtkWidget* dialog, std::shared_ptr<Answer<T>> answer) {
+  impl.dialogs.insert(dialog);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                     static_cast<GtkPlatform::Impl*>(data)->dialogs.erase(w);
+                   }),
+                   &impl);
   g_object_set_data_full(G_OBJECT(dialog), "kzv-answer",
                          new std::shared_ptr<Answer<T>>(std::move(answer)), [](gpointer p) {
                            delete static_cast<std::shared_ptr<Answer<T>>*>(p);
                          });
+  // Destroyed is as good as gone: others may keep the object itself alive for a while.
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+                     g_object_set_data(G_OBJECT(w), "kzv-answer", nullptr);
+                   }),
+                   nullptr);
 }
 
 template <class T>
@@ -88,9 +98,12 @@ bool may_replace(GtkWindow* parent, const std::string& path) {
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", question);
   g_free(question);
   g_free(base);
-  gtk_dialog_add_button(GTK_DIALOG(ask), gtk_text("_Cancel"), GTK_RESPONSE_CANCEL);
+  gtk_window_set_title(GTK_WINDOW(ask), gtk_window_get_title(parent));
+  GtkWidget* keep = gtk_dialog_add_button(GTK_DIALOG(ask), gtk_text("_Cancel"),
+                                          GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(ask), gtk_text("_Replace"), GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(ask), GTK_RESPONSE_CANCEL);
+  gtk_widget_grab_focus(keep);  // Return keeps the file
   gint response = gtk_dialog_run(GTK_DIALOG(ask));
   gtk_widget_destroy(ask);
   return response == GTK_RESPONSE_ACCEPT;
@@ -169,7 +182,7 @@ std::optional<int> show_message_box(GtkPlatform::Impl& impl, GtkPlatform& platfo
         if (!spec.buttons.empty()) {
           gtk_dialog_set_default_response(GTK_DIALOG(dialog), spec.buttons.front().id);
         }
-        attach_answer(dialog, std::move(answer));
+        attach_answer(impl, dialog, std::move(answer));
         g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), nullptr);
         gtk_widget_show_all(dialog);
         gtk_window_present(GTK_WINDOW(dialog));
@@ -194,7 +207,7 @@ std::optional<std::string> show_save_dialog(GtkPlatform::Impl& impl, GtkPlatform
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         add_filters(chooser, spec.filters);
         apply_start(chooser, spec.default_path, true);
-        attach_answer(dialog, std::move(answer));
+        attach_answer(impl, dialog, std::move(answer));
         auto* data = new SaveData{spec.filters};
         g_object_set_data_full(G_OBJECT(dialog), "kzv-save", data,
                                [](gpointer p) { delete static_cast<SaveData*>(p); });
@@ -227,7 +240,7 @@ std::optional<std::vector<std::string>> show_open_dialog(GtkPlatform::Impl& impl
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         if (!spec.directory) add_filters(chooser, spec.filters);
         apply_start(chooser, spec.default_path, false);
-        attach_answer(dialog, std::move(answer));
+        attach_answer(impl, dialog, std::move(answer));
         g_signal_connect(dialog, "response", G_CALLBACK(on_open_response), nullptr);
         gtk_widget_show_all(dialog);
         gtk_window_present(GTK_WINDOW(dialog));

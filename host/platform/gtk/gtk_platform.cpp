@@ -154,6 +154,8 @@ Result<void> GtkPlatform::run(std::function<void()> ready) {
   g_main_loop_run(impl_->loop);
   impl_->running = false;
   impl_->ended = true;
+  // No one can answer a dialog any more: destroying it releases its waiting thread.
+  while (!impl_->dialogs.empty()) gtk_widget_destroy(*impl_->dialogs.begin());
   flush_display();
   // Whatever is still queued will never run: dropping it answers any dialog waiting on it.
   std::deque<std::function<void()>> rest;
@@ -267,9 +269,22 @@ void GtkPlatform::toggle_maximize(const std::string& label) {
 }
 
 void GtkPlatform::close(const std::string& label) {
-  // As the system's close button: the window gets its delete event, nothing vetoes it, and the
-  // default handler destroys it.
-  if (GtkWindow* w = impl_->window_of(label)) gtk_window_close(w);
+  // As the system's close button: the window gets its close request and, unless a handler
+  // keeps it, is destroyed. Sent directly, because GTK drops a close request for a window
+  // whose modal dialog is open, and the page may close its window at any time.
+  WindowEntry* entry = impl_->find(label);
+  if (!entry) return;
+  GtkWidget* window = entry->window;
+  GdkEvent* request = gdk_event_new(GDK_DELETE);
+  if (GdkWindow* gdk = gtk_widget_get_window(window)) {
+    request->any.window = GDK_WINDOW(g_object_ref(gdk));
+  }
+  request->any.send_event = TRUE;
+  g_object_ref(window);
+  gboolean kept = gtk_widget_event(window, request);
+  gdk_event_free(request);
+  if (!kept) gtk_widget_destroy(window);
+  g_object_unref(window);
 }
 
 void GtkPlatform::start_dragging(const std::string& label) {

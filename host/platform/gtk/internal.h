@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "host/platform/gtk/gtk_platform.h"
@@ -102,6 +103,7 @@ struct GtkPlatform::Impl {
   guint queue_source = 0;
 
   std::map<std::string, std::unique_ptr<WindowEntry>> windows;
+  std::set<GtkWidget*> dialogs;  // open message boxes and file dialogs
 
   WindowEntry* find(const std::string& label) const;
   WindowEntry* find(WebKitWebView* view) const;

@@ -1,0 +1,333 @@
+// Message boxes and file dialogs shown for real and answered with the keyboard, as a person
+// would; a dialog thread waits for each, as the dialog service does.
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "host/platform/gtk/gtk_platform.h"
+#include "host/platform/gtk/testkit/test_host.h"
+#include "host/platform/gtk/testkit/x_session.h"
+
+namespace kzv::platform::gtk {
+namespace {
+
+using namespace kzv::gtktest;
+namespace fs = std::filesystem;
+
+constexpr const char* kPage = R"HTML(<!doctype html><html><body><script>
+  addEventListener('load', () => window.kzvNative.postMessage('loaded'));
+</script></body></html>)HTML";
+
+// The dialog window that is open now, found on the main thread.
+template <class Type>
+GtkWidget* open_dialog_of() {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(l->data, Type::type()) && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
+      found = GTK_WIDGET(l->data);
+    }
+  }
+  g_list_free(all);
+  return found;
+}
+struct MessageDialogType {
+  static GType type() { return GTK_TYPE_MESSAGE_DIALOG; }
+};
+struct FileDialogType {
+  static GType type() { return GTK_TYPE_FILE_CHOOSER_DIALOG; }
+};
+
+std::string button_text(GtkWidget* dialog, int id) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), id);
+  if (!button) return "";
+  const char* label = gtk_button_get_label(GTK_BUTTON(button));
+  return label ? label : "";
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const XSession& x = x_session();
+    if (!x.ok) GTEST_SKIP() << x.reason;
+    if (!x.window_manager) GTEST_SKIP() << "no window manager (openbox) to focus the dialogs";
+    host.pages["/index.html"] = {"text/html", kPage};
+    spec.label = "main";
+    spec.title = "Hauptfenster";
+    spec.start_url = "kelvaro://localhost/";
+    dir = fs::temp_directory_path() / ("kzv-gtk-dialogs-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+
+  void with_window(const std::function<void()>& script) {
+    run_scenario(
+        platform, [&] { ASSERT_TRUE(platform.create_window(spec, host).ok()); },
+        [&] {
+          ASSERT_TRUE(host.wait_message("loaded"));
+          ASSERT_TRUE(find_window(spec.title));
+          script();
+        });
+  }
+
+  // Starts `ask` on a dialog thread of its own; the answer comes through the future.
+  template <class F>
+  auto on_dialog_thread(F ask) {
+    std::packaged_task<decltype(ask())()> task(std::move(ask));
+    auto answer = task.get_future();
+    std::thread(std::move(task)).detach();
+    return answer;
+  }
+
+  // Waits until a dialog titled `title` has the keyboard focus, then presses `keys`.
+  void answer_with(const std::string& title, const std::vector<std::string>& keys) {
+    auto window = find_window(title);
+    ASSERT_TRUE(window) << "no dialog titled " << title;
+    ASSERT_TRUE(wait_until([&] {
+      return run_command({"xdotool", "getactivewindow"}).out.find(*window) == 0;
+    })) << "the dialog did not get the focus";
+    std::this_thread::sleep_for(300ms);
+    for (const std::string& key : keys) {
+      if (key == "wait:question" || key == "wait:chooser") {
+        // until that dialog is the active window
+        bool question = key == "wait:question";
+        ASSERT_TRUE(wait_until([&] {
+          return on_main(platform, [question] {
+            GtkWidget* q = open_dialog_of<MessageDialogType>();
+            GtkWidget* c = open_dialog_of<FileDialogType>();
+            if (question) return q && gtk_window_is_active(GTK_WINDOW(q));
+            return c && !q && gtk_window_is_active(GTK_WINDOW(c));
+          });
+        })) << key;
+        std::this_thread::sleep_for(200ms);
+        continue;
+      }
+      if (key.rfind("type:", 0) == 0) {
+        ASSERT_TRUE(xdotool({"type", "--delay", "20", key.substr(5)}));
+      } else {
+        ASSERT_TRUE(xdotool({"key", key}));
+      }
+      std::this_thread::sleep_for(150ms);
+    }
+  }
+
+  MessageSpec message(const std::string& title, std::vector<MessageButton> buttons,
+                      MessageKind kind = MessageKind::Info) {
+    MessageSpec m;
+    m.window_label = "main";
+    m.title = title;
+    m.message = "Eine Nachricht";
+    m.kind = kind;
+    m.buttons = std::move(buttons);
+    return m;
+  }
+
+  GtkPlatform platform{GtkPlatformOptions{}};
+  TestHost host;
+  WindowSpec spec;
+  fs::path dir;
+};
+
+TEST_F(DialogTest, MessageBoxesShowTheirKindButtonsAndAnswerThePressedOne) {
+  struct Case {
+    const char* title;
+    MessageKind kind;
+    std::vector<MessageButton> buttons;
+    std::vector<std::string> keys;
+    GtkMessageType shown_type;
+    std::vector<std::string> labels;  // as shown, by button
+    std::optional<int> expected;
+  };
+  const Case cases[] = {
+      {"Eins", MessageKind::Info, {{kButtonOk, ""}}, {"Return"}, GTK_MESSAGE_INFO, {"_OK"},
+       kButtonOk},
+      {"Zwei", MessageKind::Error, {{kButtonOk, ""}, {kButtonCancel, ""}}, {"Escape"},
+       GTK_MESSAGE_ERROR, {"_OK", "_Cancel"}, std::nullopt},
+      {"Drei", MessageKind::Warning, {{kButtonYes, ""}, {kButtonNo, ""}}, {"alt+n"},
+       GTK_MESSAGE_WARNING, {"_Yes", "_No"}, kButtonNo},
+      {"Vier", MessageKind::Info, {{1000, "Weiter"}}, {"Return"}, GTK_MESSAGE_INFO, {"Weiter"},
+       1000},
+      // a label is shown as it is, an underscore included
+      {"Fünf", MessageKind::Info, {{1004, "Ja_a"}, {1008, "Nein"}, {1001, "Abbruch"}},
+       {"Return"}, GTK_MESSAGE_INFO, {"Ja__a", "Nein", "Abbruch"}, 1004},
+  };
+  with_window([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.title);
+      auto answer = on_dialog_thread([&] { return platform.message_box(message(c.title, c.buttons, c.kind)); });
+      ASSERT_TRUE(find_window(c.title));
+      auto shown = on_main(platform, [&] {
+        struct Shown {
+          GtkMessageType type;
+          std::vector<std::string> labels;
+          bool modal_to_main;
+          std::string text;
+        } s{};
+        GtkWidget* d = open_dialog_of<MessageDialogType>();
+        if (!d) return s;
+        g_object_get(d, "message-type", &s.type, nullptr);
+        for (const MessageButton& b : c.buttons) s.labels.push_back(button_text(d, b.id));
+        GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(d));
+        s.modal_to_main = parent && gtk_window_get_modal(GTK_WINDOW(d)) &&
+                          std::string(gtk_window_get_title(parent)) == "Hauptfenster";
+        gchar* text = nullptr;
+        g_object_get(d, "text", &text, nullptr);
+        s.text = text ? text : "";
+        g_free(text);
+        return s;
+      });
+      EXPECT_EQ(shown.type, c.shown_type);
+      EXPECT_EQ(shown.labels, c.labels);
+      EXPECT_TRUE(shown.modal_to_main);
+      EXPECT_EQ(shown.text, "Eine Nachricht");
+      answer_with(c.title, c.keys);
+      ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << "no answer";
+      EXPECT_EQ(answer.get(), c.expected);
+    }
+  });
+}
+
+TEST_F(DialogTest, AWaitingDialogThreadIsReleasedWhenItsWindowCloses) {
+  std::future<std::optional<int>> answer;
+  with_window([&] {
+    answer = on_dialog_thread(
+        [&] { return platform.message_box(message("Offen", {{kButtonOk, ""}})); });
+    ASSERT_TRUE(find_window("Offen"));
+    platform.post_to_main([this] { platform.close("main"); });
+    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready);
+  });
+  ASSERT_TRUE(answer.valid());
+  EXPECT_EQ(answer.get(), std::nullopt);
+  // Once the loop has ended a dialog answers at once instead of waiting for ever.
+  auto late = on_dialog_thread([&] { return platform.message_box(message("Spät", {{kButtonOk, ""}})); });
+  ASSERT_EQ(late.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(late.get(), std::nullopt);
+}
+
+TEST_F(DialogTest, AWaitingDialogThreadIsReleasedWhenTheLoopEnds) {
+  std::future<std::optional<std::string>> answer;
+  with_window([&] {
+    SaveSpec save;
+    save.window_label = "main";
+    save.title = "Speichern";
+    answer = on_dialog_thread([&, save] { return platform.save_dialog(save); });
+    ASSERT_TRUE(find_window("Speichern"));
+    // the scenario quits the loop with the dialog still open
+  });
+  ASSERT_TRUE(answer.valid());
+  ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), std::nullopt);
+}
+
+TEST_F(DialogTest, ADialogAskedForOnTheMainThreadAnswersNothingInsteadOfHanging) {
+  with_window([&] {
+    auto answer = on_main(platform, [this] {
+      return platform.message_box(message("Haupt", {{kButtonOk, ""}}));
+    });
+    EXPECT_EQ(answer, std::nullopt);
+  });
+}
+
+TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension) {
+  std::ofstream(dir / "vorhanden.kzv") << "x";
+  fs::create_directories(dir / "ordner");
+  const std::vector<FileFilter> kzv = {{"KZV Datei", {"kzv"}}};
+  struct Case {
+    const char* title;
+    std::string default_path;
+    std::vector<FileFilter> filters;
+    std::vector<std::string> keys;
+    std::optional<fs::path> expected;
+    std::vector<std::string> filter_names;
+  };
+  const Case cases[] = {
+      // the folder and the proposed name come from the default path; the extension is added
+      {"S1", (dir / "liste").string(), kzv, {"Return"}, dir / "liste.kzv", {"KZV Datei"}},
+      // a name typed over the proposal
+      {"S2", (dir / "liste.kzv").string(), kzv, {"ctrl+a", "type:anders", "Return"},
+       dir / "anders.kzv", {"KZV Datei"}},
+      // a typed extension stays, and without filters "All Files" is offered
+      {"S3", (dir / "liste").string(), {}, {"ctrl+a", "type:notiz.txt", "Return"},
+       dir / "notiz.txt", {"All Files"}},
+      // an existing folder is where the dialog opens
+      {"S4", (dir / "ordner").string(), kzv, {"type:neu", "Return"}, dir / "ordner" / "neu.kzv",
+       {"KZV Datei"}},
+      {"S5", (dir / "liste").string(), kzv, {"Escape"}, std::nullopt, {"KZV Datei"}},
+      // the name with the added extension exists: asked first; Return keeps "Cancel", so the
+      // chooser stays, and Escape then cancels it
+      {"S6", (dir / "vorhanden").string(), kzv,
+       {"Return", "wait:question", "Return", "wait:chooser", "Escape"}, std::nullopt,
+       {"KZV Datei"}},
+      // the same, replaced
+      {"S7", (dir / "vorhanden").string(), kzv, {"Return", "wait:question", "alt+r"},
+       dir / "vorhanden.kzv",
+       {"KZV Datei"}},
+  };
+  with_window([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.title);
+      SaveSpec save;
+      save.window_label = "main";
+      save.title = c.title;
+      save.filters = c.filters;
+      save.default_path = c.default_path;
+      save.can_create_directories = true;
+      auto answer = on_dialog_thread([&] { return platform.save_dialog(save); });
+      ASSERT_TRUE(find_window(c.title));
+      auto names = on_main(platform, [] {
+        std::vector<std::string> out;
+        GtkWidget* d = open_dialog_of<FileDialogType>();
+        if (!d) return out;
+        GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(d));
+        for (GSList* l = filters; l; l = l->next) {
+          out.emplace_back(gtk_file_filter_get_name(GTK_FILE_FILTER(l->data)));
+        }
+        g_slist_free(filters);
+        return out;
+      });
+      EXPECT_EQ(names, c.filter_names);
+      answer_with(c.title, c.keys);
+      ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << "no answer";
+      auto got = answer.get();
+      if (c.expected) {
+        ASSERT_TRUE(got);
+        EXPECT_EQ(fs::path(*got), *c.expected);
+      } else {
+        EXPECT_EQ(got, std::nullopt);
+      }
+    }
+  });
+}
+
+TEST_F(DialogTest, OpenDialogAnswersThePickedPaths) {
+  std::ofstream(dir / "a.tsv") << "x";
+  with_window([&] {
+    OpenSpec open;
+    open.window_label = "main";
+    open.title = "Öffnen";
+    open.default_path = dir.string();
+    open.filters = {{"TSV", {"tsv"}}};
+    auto answer = on_dialog_thread([&] { return platform.open_dialog(open); });
+    ASSERT_TRUE(find_window("Öffnen"));
+    answer_with("Öffnen", {"ctrl+l", "type:" + (dir / "a.tsv").string(), "Return"});
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    auto got = answer.get();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, std::vector<std::string>{(dir / "a.tsv").string()});
+
+    auto cancelled = on_dialog_thread([&] { return platform.open_dialog(open); });
+    answer_with("Öffnen", {"Escape"});
+    ASSERT_EQ(cancelled.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(cancelled.get(), std::nullopt);
+  });
+}
+
+}  // namespace
+}  // namespace kzv::platform::gtk
