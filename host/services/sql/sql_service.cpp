@@ -1,0 +1,203 @@
+#include "host/services/sql/sql_service.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+#include <system_error>
+
+#include "host/bridge/args.h"
+#include "host/services/path/base_dirs.h"
+#include "host/services/sql/address.h"
+#include "host/services/sql/errors.h"
+
+namespace kzv {
+
+namespace sql {
+
+namespace {
+
+// The application configuration directory, created with its parents when missing.
+Result<std::string> config_directory(const platform::Platform& platform) {
+  auto dir = path::resolve_base_directory(platform, path::kAppConfig);
+  if (!dir) {
+    return err("unable to determine the application configuration directory: " + dir.error());
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) {
+    return err("unable to create the application configuration directory " + *dir + ": " +
+               ec.message());
+  }
+  return dir;
+}
+
+// Whether `file` exists; failures other than a missing file are reported.
+Result<bool> file_exists(const std::string& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  return err(communication_error(std::generic_category().message(errno)));
+}
+
+}  // namespace
+
+SqlService::SqlService(const platform::Platform& platform, PoolOptions options)
+    : platform_(platform), options_(std::move(options)) {}
+
+SqlService::~SqlService() { close_all(); }
+
+Result<std::string> SqlService::load(const std::string& address) {
+  auto path = address_path(address);
+  if (!path) return std::move(path).take_error();
+  auto dir = config_directory(platform_);
+  if (!dir) return std::move(dir).take_error();
+  const std::string connection_string = "sqlite:" + join_path(*dir, *path);
+  const std::string file = database_file(connection_string);
+
+  auto exists = file_exists(file);
+  if (!exists) return std::move(exists).take_error();
+  if (!*exists) {
+    if (auto created = create_database(file); !created) return std::move(created).take_error();
+  }
+
+  auto pool = Pool::open(file, options_);
+  if (!pool) return std::move(pool).take_error();
+
+  std::shared_ptr<Pool> replaced;
+  {
+    std::unique_lock guard(table_lock_);
+    auto& slot = pools_[address];
+    replaced = std::move(slot);
+    slot = std::move(*pool);
+  }
+  // The pool that was replaced is let go outside the lock: closing its idle connections may
+  // take a moment, and nobody else can still be using it once the write lock was had.
+  replaced.reset();
+  return address;
+}
+
+Result<std::shared_ptr<Pool>> SqlService::find(const std::string& address) const {
+  auto it = pools_.find(address);
+  if (it == pools_.end()) return err(not_loaded(address));
+  return it->second;
+}
+
+Result<ExecuteResult> SqlService::execute(const std::string& address, const std::string& query,
+                                          const json& values) {
+  std::shared_lock guard(table_lock_);
+  auto pool = find(address);
+  if (!pool) return std::move(pool).take_error();
+  auto lease = (*pool)->acquire();
+  if (!lease) return std::move(lease).take_error();
+  return (*lease)->execute(query, values);
+}
+
+Result<ordered_json> SqlService::select(const std::string& address, const std::string& query,
+                                        const json& values) {
+  std::shared_lock guard(table_lock_);
+  auto pool = find(address);
+  if (!pool) return std::move(pool).take_error();
+  std::vector<RowBlock> blocks;
+  {
+    auto lease = (*pool)->acquire();
+    if (!lease) return std::move(lease).take_error();
+    auto rows = (*lease)->select(query, values);
+    if (!rows) return std::move(rows).take_error();
+    blocks = std::move(*rows);
+  }
+  // The rows are converted after the connection went back, so the next caller need not wait.
+  return rows_to_json(blocks);
+}
+
+Result<void> SqlService::close(const std::optional<std::string>& address) {
+  std::shared_lock guard(table_lock_);
+  std::vector<std::string> addresses;
+  if (address) {
+    addresses.push_back(*address);
+  } else {
+    for (const auto& [key, pool] : pools_) addresses.push_back(key);
+  }
+  for (const auto& key : addresses) {
+    auto pool = find(key);
+    if (!pool) return std::move(pool).take_error();
+    (*pool)->close();
+  }
+  return Ok{};
+}
+
+void SqlService::close_all() {
+  std::shared_lock guard(table_lock_);
+  for (const auto& [key, pool] : pools_) pool->close();
+}
+
+std::shared_ptr<Pool> SqlService::pool(const std::string& address) {
+  std::shared_lock guard(table_lock_);
+  auto it = pools_.find(address);
+  return it == pools_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+Result<json> values_arg(const Call& call) {
+  auto values = arg<json>(call, "values");
+  if (!values) return values;
+  if (!values->is_array()) {
+    return err(invalid_args(call, "values", invalid_type_reason(*values, "a sequence")));
+  }
+  return values;
+}
+
+}  // namespace
+
+Service make_sql_service(std::shared_ptr<SqlService> sql) {
+  Service service;
+  service.name = "sql";
+  service.commands["load"] = Command{Dispatch::Task, [sql](const Call& call) -> Result<Reply> {
+    auto db = arg<std::string>(call, "db");
+    if (!db) return std::move(db).take_error();
+    auto loaded = sql->load(*db);
+    if (!loaded) return std::move(loaded).take_error();
+    return Reply(ordered_json(*loaded));
+  }};
+  service.commands["execute"] = Command{Dispatch::Task, [sql](const Call& call) -> Result<Reply> {
+    auto db = arg<std::string>(call, "db");
+    if (!db) return std::move(db).take_error();
+    auto query = arg<std::string>(call, "query");
+    if (!query) return std::move(query).take_error();
+    auto values = values_arg(call);
+    if (!values) return std::move(values).take_error();
+    auto done = sql->execute(*db, *query, *values);
+    if (!done) return std::move(done).take_error();
+    return Reply(ordered_json::array({done->rows_affected, done->last_insert_id}));
+  }};
+  service.commands["select"] = Command{Dispatch::Task, [sql](const Call& call) -> Result<Reply> {
+    auto db = arg<std::string>(call, "db");
+    if (!db) return std::move(db).take_error();
+    auto query = arg<std::string>(call, "query");
+    if (!query) return std::move(query).take_error();
+    auto values = values_arg(call);
+    if (!values) return std::move(values).take_error();
+    auto rows = sql->select(*db, *query, *values);
+    if (!rows) return std::move(rows).take_error();
+    return Reply(std::move(*rows));
+  }};
+  service.commands["close"] = Command{Dispatch::Task, [sql](const Call& call) -> Result<Reply> {
+    auto db = arg<std::optional<std::string>>(call, "db");
+    if (!db) return std::move(db).take_error();
+    if (auto closed = sql->close(*db); !closed) return std::move(closed).take_error();
+    return Reply(ordered_json(true));
+  }};
+  service.on_exit = [sql] { sql->close_all(); };
+  return service;
+}
+
+}  // namespace sql
+
+Service make_sql_service(HostEnv& env) {
+  return sql::make_sql_service(std::make_shared<sql::SqlService>(env.platform));
+}
+
+}  // namespace kzv
