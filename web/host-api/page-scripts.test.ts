@@ -76,6 +76,9 @@ describe('the bridge global', () => {
 				(window.kzvHost as unknown as Record<string, unknown>)[name] = () => 'replaced';
 			}, name).toThrow(TypeError);
 		}
+		expect(() => {
+			(window as Record<string, unknown>).kzvHost = {};
+		}).toThrow(TypeError);
 		// The invoke key is on no member of the global.
 		const seen = JSON.stringify(window.kzvHost, (_k, v) => (v instanceof Map ? [...v] : v));
 		expect(seen).not.toContain(KEY);

@@ -11,7 +11,13 @@
     });
   }
   if (!window.kzvHost) {
-    window.kzvHost = { plugins: {} };
+    // Read-only, so that the host's answer scripts always find the registry they call.
+    Object.defineProperty(window, 'kzvHost', {
+      value: { plugins: {} },
+      enumerable: true,
+      writable: false,
+      configurable: false
+    });
   } else if (!window.kzvHost.plugins) {
     window.kzvHost.plugins = {};
   }

@@ -3,6 +3,9 @@
 // invoke key lives only in this closure.
 (function () {
   'use strict';
+  const host = window.kzvHost;
+  // The web-view layer installs the native channel before this script runs.
+  const installedChannel = window.kzvNative;
   const invokeKey = __KZV_INVOKE_KEY__;
   const endpointOrigin = __KZV_BRIDGE_ORIGIN__;
   // An object with a method of this name is sent as what the method returns.
@@ -47,7 +50,7 @@
   }
 
   function fail(message, error) {
-    window.kzvHost.runCallback(message.error, error instanceof Error ? error.message : String(error));
+    host.runCallback(message.error, error instanceof Error ? error.message : String(error));
   }
 
   function sendNative(message) {
@@ -69,7 +72,7 @@
       },
       replacer
     );
-    window.kzvNative.postMessage(text);
+    (installedChannel || window.kzvNative).postMessage(text);
   }
 
   function readAnswer(message, response) {
@@ -83,7 +86,7 @@
           : response.arrayBuffer();
     return body.then(
       function (value) {
-        window.kzvHost.runCallback(id, value);
+        host.runCallback(id, value);
       },
       function (error) {
         fail(message, error);
@@ -131,7 +134,7 @@
     );
   }
 
-  Object.defineProperty(window.kzvHost, 'postMessage', {
+  Object.defineProperty(host, 'postMessage', {
     value: function postMessage(message) {
       try {
         if (endpointFailed) sendNative(message);
