@@ -50,3 +50,7 @@ test-fuzz:
 	  echo "fuzzing $$t"; \
 	  $$bin -max_total_time=20 -print_final_stats=1 out-fuzz/corpus/$$t || exit 1; \
 	done
+
+# Person-row inserts through the SQL service against a bare SQLite loop (prints rates and ratio).
+bench-sql:
+	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv_sql_bench && $(OUT)/host/services/sql/bench/kzv_sql_bench
