@@ -8,6 +8,7 @@
 
 #include "host/bridge/args.h"
 #include "host/platform/fake/fake_platform.h"
+#include "host/util/percent.h"
 
 namespace kzv::bridge {
 namespace {
@@ -212,6 +213,17 @@ TEST_F(BridgeTest, EndpointEdgeCases) {
     EXPECT_EQ(header(a, "Access-Control-Allow-Headers"),
               c.what == "preflight" ? std::optional<std::string>("*") : std::nullopt);
   }
+}
+
+TEST_F(BridgeTest, ARemoteOriginIsRefusedWhateverTheCommand) {
+  for (const auto& [name, entries] : ctx.grants.allowed) {
+    auto r = request(percent_encode_component(name));
+    set_header(r, "Origin", "http://kelvaro.example.com");
+    auto answers = send(std::move(r));
+    ASSERT_EQ(answers.size(), 1u) << name;
+    EXPECT_EQ(body_text(answers[0]), "\"Command " + name + " not allowed by ACL\"");
+  }
+  EXPECT_EQ(seen.count(), 0u);
 }
 
 TEST_F(BridgeTest, TheCommandSeesItsCallDecodedWithItsScopes) {

@@ -75,6 +75,9 @@ TEST(EndpointReader, RefusesMalformedRequestsWithTheirTexts) {
       {"nesting deeper than the host recurses",
        [](HttpRequest& r) { r.body.assign(200000, '['); },
        "recursion limit exceeded at line 1 column 129"},
+      {"huge body that is no JSON", [](HttpRequest& r) { r.body.assign(16u << 20, 'x'); },
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; "
+       "last read: 'x'"},
       {"web view gone first", [](HttpRequest& r) { r.webview_label = ""; },
        "failed to acquire webview reference"},
   };
