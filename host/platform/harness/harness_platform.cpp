@@ -67,7 +67,7 @@ HarnessPlatform::~HarnessPlatform() {
 }
 
 std::string HarnessPlatform::announcement() const {
-  nlohmann::json line = {{"port", port_},
+  nlohmann::ordered_json line = {{"port", port_},
                          {"assetOrigin", asset_origin()},
                          {"bridgeOrigin", bridge_origin()},
                          {"controlToken", token_}};
