@@ -9,12 +9,12 @@ const record = (name: string) => async (...args: unknown[]) => {
 	if (failing) throw 'window not found';
 };
 vi.mock('$app/navigation', () => ({ goto: (url: string) => goto(url) }));
-vi.mock('#host-api/window', () => ({
+vi.mock('#host-api/window.ts', () => ({
 	minimize: record('minimize'),
 	toggleMaximize: record('toggleMaximize'),
 	close: record('close')
 }));
-vi.mock('#host-api/dialog', () => ({ message: record('message') }));
+vi.mock('#host-api/dialog.ts', () => ({ message: record('message') }));
 
 const { default: TitleBar } = await import('./TitleBar.svelte');
 

@@ -1,3 +1,4 @@
+// @ts-nocheck -- a developer tool run by hand with Node, outside the front end
 // Draws the full-window backdrop picture (1920 x 1080) in the theme's hue and writes it as a
 // binary PPM; `cwebp` (Debian package "webp") turns it into web/static/kzv-background.webp:
 //   node web/kit/backdrop/make-backdrop.mjs /tmp/backdrop.ppm

@@ -1,3 +1,4 @@
+// @ts-nocheck -- a developer tool run by hand with Node, outside the front end
 // Draws the window and tab icon (64 x 64, with transparency) as a PAM file; `cwebp -lossless`
 // then `dwebp` turn it into web/static/favicon.png:
 //   node web/kit/backdrop/make-favicon.mjs /tmp/favicon.pam

@@ -5,11 +5,11 @@ import { FakeDragSource, fakeBasename, settle } from './testing';
 
 // The zone reaches the host through the page API; here a stand-in delivers the drag reports.
 const source = new FakeDragSource();
-vi.mock('#host-api/event', () => ({
+vi.mock('#host-api/event.ts', () => ({
 	onDragDropEvent: (handler: (event: { event: string; id: number; payload: unknown }) => void) =>
 		source.subscribe((payload) => handler({ event: 'drag', id: 1, payload }))
 }));
-vi.mock('#host-api/path', () => ({ basename: (path: string) => fakeBasename(path) }));
+vi.mock('#host-api/path.ts', () => ({ basename: (path: string) => fakeBasename(path) }));
 
 const { default: FileDropZone } = await import('./FileDropZone.svelte');
 

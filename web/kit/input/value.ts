@@ -1,5 +1,5 @@
 /** What a field's value is for its type: a number (or null when empty) for number and range. */
-export type InputValue = string | number | null | undefined;
+export type InputValue = string | number | null;
 
 /** Types whose value is a number rather than the field's text. */
 export function isNumericType(type: unknown): boolean {
@@ -15,7 +15,7 @@ export function valueFromText(type: unknown, text: string): InputValue {
 }
 
 /** The text that shows a value. */
-export function textFromValue(value: InputValue): string {
+export function textFromValue(value: InputValue | undefined): string {
 	return value === null || value === undefined ? '' : String(value);
 }
 
@@ -23,7 +23,7 @@ export function textFromValue(value: InputValue): string {
  * Whether the field must be given a new text to show `value`. A numeric field keeps its text
  * while it stands for the same number, so "0.50" is not cut to "0.5" during typing.
  */
-export function needsNewText(type: unknown, text: string, value: InputValue): boolean {
+export function needsNewText(type: unknown, text: string, value: InputValue | undefined): boolean {
 	if (isNumericType(type)) return valueFromText(type, text) !== (value ?? null);
 	return text !== textFromValue(value);
 }
