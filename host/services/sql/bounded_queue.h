@@ -4,7 +4,9 @@
 // A reader that finds the queue empty first watches it for a short while before it goes to
 // sleep: a statement takes tens of microseconds, about as long as waking a sleeping thread costs
 // on a busy machine, so for one statement after another the brief watch halves the time a
-// command takes. The watch is bounded, so an idle connection costs no processor time.
+// command takes. After the first few looks the watcher yields the processor between looks, so
+// that on a crowded machine it does not keep the thread it waits for from running. The watch is
+// bounded, so an idle connection costs no processor time.
 #pragma once
 
 #include <atomic>
@@ -98,8 +100,12 @@ class BoundedQueue {
     const auto until = std::chrono::steady_clock::now() + watch_;
     for (unsigned i = 1;; ++i) {
       if (ready_.load(std::memory_order_acquire)) return;
-      cpu_relax();
-      if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+      if (i < 64) {
+        cpu_relax();
+      } else {
+        std::this_thread::yield();
+      }
+      if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) return;
     }
   }
 

@@ -25,7 +25,7 @@ struct ConnectionOptions {
   size_t request_queue = 50;
   size_t row_queue = 50;
   // How long a reader of the two queues watches for the next item before it sleeps.
-  std::chrono::microseconds watch{100};
+  std::chrono::microseconds watch{200};
 };
 
 struct ExecuteResult {

@@ -98,7 +98,14 @@ TEST_F(SqlServiceTest, LoadOpensTheFileTheAddressNames) {
       {"x.db", "", "error invalid connection url: x.db"},
       {"sqlite:missing/x.db", "",
        "error error returned from database: (code: 14) unable to open database file"},
+      // Failures of the file system itself, before SQLite is asked.
+      {"sqlite:" + std::string(300, 'n') + ".db", "",
+       "error error communicating with database: File name too long"},
+      {"sqlite:loop/x.db", "",
+       "error error communicating with database: Too many levels of symbolic links"},
   };
+  fs::create_directories(config_);
+  fs::create_directory_symlink("loop", config_ + "/loop");
   for (const auto& c : cases) {
     EXPECT_EQ(load(c.address), c.answer) << c.address;
     if (c.file.empty()) {

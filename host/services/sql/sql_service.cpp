@@ -141,13 +141,16 @@ std::shared_ptr<Pool> SqlService::pool(const std::string& address) {
 
 namespace {
 
-Result<json> values_arg(const Call& call) {
-  auto values = arg<json>(call, "values");
-  if (!values) return values;
-  if (!values->is_array()) {
-    return err(invalid_args(call, "values", invalid_type_reason(*values, "a sequence")));
+// The `values` argument, read in place rather than copied: it may be large, and the statement
+// only reads it.
+Result<const json*> values_arg(const Call& call) {
+  const json& args = call_args(call);
+  auto it = args.find("values");
+  if (it == args.end()) return err(invalid_args(call, "values", "missing field `values`"));
+  if (!it->is_array()) {
+    return err(invalid_args(call, "values", invalid_type_reason(*it, "a sequence")));
   }
-  return values;
+  return &*it;
 }
 
 }  // namespace
@@ -169,7 +172,7 @@ Service make_sql_service(std::shared_ptr<SqlService> sql) {
     if (!query) return std::move(query).take_error();
     auto values = values_arg(call);
     if (!values) return std::move(values).take_error();
-    auto done = sql->execute(*db, *query, *values);
+    auto done = sql->execute(*db, *query, **values);
     if (!done) return std::move(done).take_error();
     return Reply(ordered_json::array({done->rows_affected, done->last_insert_id}));
   }};
@@ -180,7 +183,7 @@ Service make_sql_service(std::shared_ptr<SqlService> sql) {
     if (!query) return std::move(query).take_error();
     auto values = values_arg(call);
     if (!values) return std::move(values).take_error();
-    auto rows = sql->select(*db, *query, *values);
+    auto rows = sql->select(*db, *query, **values);
     if (!rows) return std::move(rows).take_error();
     return Reply(std::move(*rows));
   }};

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   if (rows <= 0 || runs <= 0) fail("usage: kzv_sql_bench [rows] [runs]");
 
-  std::vector<double> service_rates, bare_rates;
+  std::vector<double> service_rates, bare_rates, ratios;
   for (int run = 0; run < runs; ++run) {
     // Fresh files every run, and the two loops take turns going first.
     kzv::sql::testing::TempDir dir;
@@ -138,6 +138,7 @@ int main(int argc, char** argv) {
     }
     service_rates.push_back(s);
     bare_rates.push_back(b);
+    ratios.push_back(b / s);
     std::printf("run %d: service %.0f rows/s (%.1f us/row), bare SQLite %.0f rows/s (%.1f us/row)\n",
                 run + 1, s, 1e6 / s, b, 1e6 / b);
   }
@@ -145,7 +146,9 @@ int main(int argc, char** argv) {
   std::printf("median of %d runs of %d person rows, one autocommit insert each:\n", runs, rows);
   std::printf("  through the SQL service: %.0f rows/s (%.1f us/row)\n", s, 1e6 / s);
   std::printf("  bare SQLite loop:        %.0f rows/s (%.1f us/row)\n", b, 1e6 / b);
-  std::printf("  service time / bare time: %.3f (the service adds %.1f %%; goal: at most 25 %%)\n",
-              b / s, (b / s - 1) * 100);
+  const double r = median(ratios);
+  std::printf("  service time / bare time, median of the runs: %.3f (the service adds %.1f %%; "
+              "goal: at most 25 %%)\n",
+              r, (r - 1) * 100);
   return 0;
 }
