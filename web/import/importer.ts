@@ -3,6 +3,7 @@
 import type { KzvDocument } from '#kzv/types.ts';
 import { createRestClient, type RestClient } from '#signin/rest.ts';
 import { planSteps, type ImportStep, type NewImportStep } from './plan.ts';
+import { executeImportStep, runPendingSteps } from './runner.ts';
 
 export class KzvImporter {
 	/** The plan, in run order; the page reads the statuses from this very list. */
@@ -31,5 +32,15 @@ export class KzvImporter {
 	initSteps(): void {
 		this.steps.length = 0;
 		for (const step of planSteps(this.kzv)) this.addStep(step);
+	}
+
+	/** Runs the import: every pending step in plan order, one request at a time. */
+	nextStep(): Promise<void> {
+		return runPendingSteps(this);
+	}
+
+	/** Runs one step and sets its status; a failure is kept in the step, never thrown. */
+	executeStep(step: ImportStep): Promise<void> {
+		return executeImportStep(this, step);
 	}
 }

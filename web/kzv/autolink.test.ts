@@ -23,7 +23,8 @@ const directory: [number, string, string][] = [
 ];
 
 let host: HostDouble;
-let log: ReturnType<typeof vi.spyOn>;
+let log: ReturnType<typeof spyOnLog>;
+const spyOnLog = () => vi.spyOn(console, 'log').mockImplementation(() => {});
 
 function seed(rows: [number, string, string][]) {
 	const db = host.openFile();
@@ -41,7 +42,7 @@ const links = (doc: KzvDocument) => ({
 
 beforeEach(() => {
 	host = installHostDouble();
-	log = vi.spyOn(console, 'log').mockImplementation(() => {});
+	log = spyOnLog();
 });
 
 afterEach(() => {

@@ -6,7 +6,8 @@ import { findPersonByName, searchPeople } from './lookup.ts';
 
 let host: HostDouble;
 let db: Database;
-let log: ReturnType<typeof vi.spyOn>;
+let log: ReturnType<typeof spyOnLog>;
+const spyOnLog = () => vi.spyOn(console, 'log').mockImplementation(() => {});
 
 // A small directory: ids are chosen so that the lower id is the one that must lose.
 const people: [number, string, string][] = [
@@ -28,7 +29,7 @@ async function seed(rows: [number, string, string][]) {
 beforeEach(async () => {
 	host = installHostDouble();
 	db = await openPeopleDatabase();
-	log = vi.spyOn(console, 'log').mockImplementation(() => {});
+	log = spyOnLog();
 });
 
 afterEach(() => {
