@@ -1,0 +1,17 @@
+#include "host/platform/gtk/make_platform.h"
+
+#include "host/platform/linux/folders.h"
+#include "host/platform/linux/secret_store.h"
+
+namespace kzv::platform::gtk {
+
+std::unique_ptr<GtkPlatform> make_gtk_platform(const config::AppContext& ctx) {
+  GtkPlatformOptions options;
+  options.base_folder = [id = ctx.config.identifier](int number) {
+    return linux_base_folder(number, id);
+  };
+  options.credentials = std::make_unique<SecretStore>(ctx.config.identifier);
+  return std::make_unique<GtkPlatform>(std::move(options));
+}
+
+}  // namespace kzv::platform::gtk
