@@ -3,13 +3,19 @@ import adapter from '@sveltejs/adapter-static';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
 import { svelteTesting } from '@testing-library/svelte/vite';
+import { serverOriginDefines } from './signin/build-settings.ts';
+
+// The test front end is built into a folder of its own (see the Makefile's web-test).
+const frontendOut = process.env.KZV_FRONTEND_OUT || '../build';
 
 export default defineConfig({
+	// The content and release server origins, fixed at build time from the environment.
+	define: serverOriginDefines(process.env),
 	plugins: [
 		tailwindcss(),
 		sveltekit({
 			// The build output is the front-end directory that the host's asset table is packed from.
-			adapter: adapter({ pages: '../build', assets: '../build', fallback: 'index.html', strict: false }),
+			adapter: adapter({ pages: frontendOut, assets: frontendOut, fallback: 'index.html', strict: false }),
 			files: {
 				src: '.',
 				routes: 'routes',
