@@ -5,6 +5,7 @@ import {
 	DRAG_ENTER,
 	DRAG_LEAVE,
 	DRAG_OVER,
+	dragDropPayload,
 	listen,
 	onDragDropEvent,
 	type DragDropPayload,
@@ -126,5 +127,16 @@ describe('onDragDropEvent', () => {
 		const unlistened = bridge.calls.filter((c) => c.cmd === 'plugin:event|unlisten');
 		expect(unlistened.map((c) => c.args.event)).toEqual([DRAG_ENTER, DRAG_OVER]);
 		expect(bridge.callbacks.size).toBe(0);
+	});
+});
+
+describe('dragDropPayload', () => {
+	it.each([
+		['a drop without a path list keeps it missing', DRAG_DROP, { position: { x: 1, y: 1 } }, undefined],
+		['a drop with an empty list keeps it empty', DRAG_DROP, { paths: [], position: { x: 1, y: 1 } }, []],
+		['an enter without a path list keeps it missing', DRAG_ENTER, { position: { x: 0, y: 0 } }, undefined]
+	])('%s', (_name, event, wire, paths) => {
+		const payload = dragDropPayload(event, wire) as { paths?: string[] };
+		expect(payload.paths).toEqual(paths);
 	});
 });

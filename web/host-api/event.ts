@@ -40,9 +40,9 @@ export interface PhysicalPosition {
 
 /** One drag-and-drop report: entering with paths, moving over, dropping paths, leaving. */
 export type DragDropPayload =
-	| { type: 'enter'; paths: string[]; position: PhysicalPosition }
+	| { type: 'enter'; paths?: string[]; position: PhysicalPosition }
 	| { type: 'over'; position: PhysicalPosition }
-	| { type: 'drop'; paths: string[]; position: PhysicalPosition }
+	| { type: 'drop'; paths?: string[]; position: PhysicalPosition }
 	| { type: 'leave' };
 
 interface EventRegistry {
@@ -90,16 +90,19 @@ export async function listen<T>(
 	};
 }
 
-/** The payload a handler sees for each of the four drag events, from its wire form. */
+/**
+ * The payload a handler sees for each of the four drag events, from its wire form. A missing path
+ * list stays missing: the drop zone tells "no file" apart from "an empty list".
+ */
 export function dragDropPayload(event: string, payload: unknown): DragDropPayload | undefined {
 	const data = (payload ?? {}) as { paths?: string[]; position?: PhysicalPosition };
 	switch (event) {
 		case DRAG_ENTER:
-			return { type: 'enter', paths: data.paths ?? [], position: data.position ?? { x: 0, y: 0 } };
+			return { type: 'enter', paths: data.paths, position: data.position ?? { x: 0, y: 0 } };
 		case DRAG_OVER:
 			return { type: 'over', position: data.position ?? { x: 0, y: 0 } };
 		case DRAG_DROP:
-			return { type: 'drop', paths: data.paths ?? [], position: data.position ?? { x: 0, y: 0 } };
+			return { type: 'drop', paths: data.paths, position: data.position ?? { x: 0, y: 0 } };
 		case DRAG_LEAVE:
 			return { type: 'leave' };
 		default:
