@@ -161,7 +161,11 @@ HarnessPlatform::Http::Http(HarnessPlatform& platform) : p_(platform) {
   // the host never answers (a wrong invoke key), each of which holds a thread.
   server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_.set_keep_alive_max_count(1000);
-  server_.set_keep_alive_timeout(5);
+  // An idle kept-alive connection holds up the server's stop for this long.
+  server_.set_keep_alive_timeout(1);
+  // Headers and body leave in separate writes; without this each answer waits for the peer's
+  // delayed acknowledgement.
+  server_.set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   const char* any = "[\\s\\S]*";
   server_.Get(any, handler);

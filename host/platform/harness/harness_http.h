@@ -23,6 +23,7 @@ struct HarnessPlatform::Http {
   int bind(int port);
   void listen();
   void stop();
+  bool running() const { return server_.is_running(); }
 
   void handle(const httplib::Request& req, httplib::Response& res);
 

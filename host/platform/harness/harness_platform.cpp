@@ -63,7 +63,7 @@ HarnessPlatform::HarnessPlatform(HarnessOptions options)
 
 HarnessPlatform::~HarnessPlatform() {
   loop_->quit();
-  stop_server();
+  stop_server(true);
 }
 
 std::string HarnessPlatform::announcement() const {
@@ -127,20 +127,22 @@ Result<void> HarnessPlatform::run(std::function<void()> ready) {
   });
   start_watchers();
   loop_->run();
-  stop_server();
+  stop_server(false);
   return {};
 }
 
-void HarnessPlatform::stop_server() {
+void HarnessPlatform::stop_server(bool wait) {
   push_->close();
   if (!server_thread_.joinable()) return;
-  // A stop that comes before the server thread started listening is not seen by it: ask until
-  // the thread has ended.
-  while (!server_done_) {
+  if (!stop_sent_.exchange(true)) {
+    // A stop that comes before the server listens is not seen by it.
+    while (!http_->running() && !server_done_)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     http_->stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  server_thread_.join();
+  // The server thread ends once every open connection has; an idle kept-alive one holds it for
+  // seconds, which the process that ends after run() need not wait for.
+  if (wait) server_thread_.join();
 }
 
 void HarnessPlatform::quit() { loop_->quit(); }

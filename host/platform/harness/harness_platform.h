@@ -91,7 +91,7 @@ class HarnessPlatform : public platform::Platform {
   Window* live_window(const std::string& label);
   const Window* live_window(const std::string& label) const;
   void start_watchers();
-  void stop_server();
+  void stop_server(bool wait);
 
   HarnessOptions options_;
   std::shared_ptr<MainLoop> loop_;
@@ -104,6 +104,7 @@ class HarnessPlatform : public platform::Platform {
   int port_ = 0;
   std::atomic<bool> running_{false};
   std::atomic<bool> server_done_{false};
+  std::atomic<bool> stop_sent_{false};
 };
 
 }  // namespace kzv::harness
