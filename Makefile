@@ -54,3 +54,8 @@ test-fuzz:
 # Person-row inserts through the SQL service against a bare SQLite loop (prints rates and ratio).
 bench-sql:
 	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv_sql_bench && $(OUT)/host/services/sql/bench/kzv_sql_bench
+
+# The bridge's round trip in the GTK web view against a bare custom-scheme fetch (prints medians
+# and their ratio), on a virtual display with a private home.
+bench-bridge:
+	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-bench-bridge && xvfb-run -a -s "-screen 0 1280x1024x24" tools/with-session.sh $(OUT)/host/platform/gtk/bench/kzv-bench-bridge

@@ -11,6 +11,7 @@
 
 #include "host/app/run.h"
 #include "host/platform/gtk/make_platform.h"
+#include "host/platform/gtk/testkit/forwarding_platform.h"
 
 namespace {
 
@@ -51,13 +52,9 @@ std::string probe_script(bool close) {
 }
 
 // Prints the probe's reports and hands everything else to the program's own host.
-class ProbeHost final : public WebViewHost {
+class ProbeHost final : public kzv::gtktest::ForwardingHost {
  public:
-  explicit ProbeHost(WebViewHost& inner) : inner_(inner) {}
-  HttpResponse serve_asset(const HttpRequest& r) override { return inner_.serve_asset(r); }
-  void serve_bridge(HttpRequest r, std::function<void(HttpResponse)> respond) override {
-    inner_.serve_bridge(std::move(r), std::move(respond));
-  }
+  using ForwardingHost::ForwardingHost;
   void native_message(const std::string& label, const std::string& url,
                       const std::string& text) override {
     if (text.rfind("kzv-probe:", 0) == 0) {
@@ -65,55 +62,24 @@ class ProbeHost final : public WebViewHost {
       std::fflush(stdout);
       return;
     }
-    inner_.native_message(label, url, text);
+    ForwardingHost::native_message(label, url, text);
   }
-  void drag(const std::string& label, const DragEvent& e) override { inner_.drag(label, e); }
-
- private:
-  WebViewHost& inner_;
 };
 
-class ProbePlatform final : public Platform {
+class ProbePlatform final : public kzv::gtktest::ForwardingPlatform {
  public:
   ProbePlatform(std::unique_ptr<Platform> inner, bool fallback, bool close)
-      : inner_(std::move(inner)), fallback_(fallback), close_(close) {}
+      : ForwardingPlatform(std::move(inner)), fallback_(fallback), close_(close) {}
 
-  std::string asset_origin() const override { return inner_->asset_origin(); }
-  std::string bridge_origin() const override { return inner_->bridge_origin(); }
-  std::vector<std::string> own_schemes() const override { return inner_->own_schemes(); }
-  kzv::Result<void> run(std::function<void()> ready) override { return inner_->run(ready); }
-  void quit() override { inner_->quit(); }
-  void post_to_main(std::function<void()> fn) override { inner_->post_to_main(std::move(fn)); }
   kzv::Result<void> create_window(const WindowSpec& spec, WebViewHost& host) override {
     WindowSpec probed = spec;
     if (fallback_) probed.page_scripts.insert(probed.page_scripts.begin(), kBlockEndpoint);
     probed.page_scripts.push_back(probe_script(close_));
     host_ = std::make_unique<ProbeHost>(host);
-    return inner_->create_window(probed, *host_);
+    return inner().create_window(probed, *host_);
   }
-  void eval_script(const std::string& l, const std::string& s) override { inner_->eval_script(l, s); }
-  bool has_window(const std::string& l) const override { return inner_->has_window(l); }
-  void minimize(const std::string& l) override { inner_->minimize(l); }
-  void toggle_maximize(const std::string& l) override { inner_->toggle_maximize(l); }
-  void close(const std::string& l) override { inner_->close(l); }
-  void start_dragging(const std::string& l) override { inner_->start_dragging(l); }
-  WindowState window_state(const std::string& l) const override { return inner_->window_state(l); }
-  std::optional<int> message_box(const MessageSpec& s) override { return inner_->message_box(s); }
-  std::optional<std::string> save_dialog(const SaveSpec& s) override {
-    return inner_->save_dialog(s);
-  }
-  std::optional<std::vector<std::string>> open_dialog(const OpenSpec& s) override {
-    return inner_->open_dialog(s);
-  }
-  kzv::Result<void> open_url(const std::string& u, const std::optional<std::string>& w) override {
-    return inner_->open_url(u, w);
-  }
-  kzv::Result<void> reveal_item(const std::string& p) override { return inner_->reveal_item(p); }
-  std::optional<std::string> base_folder(int n) const override { return inner_->base_folder(n); }
-  CredentialStore& credentials() override { return inner_->credentials(); }
 
  private:
-  std::unique_ptr<Platform> inner_;
   std::unique_ptr<ProbeHost> host_;
   bool fallback_, close_;
 };
