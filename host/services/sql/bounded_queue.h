@@ -9,6 +9,7 @@
 // bounded, so an idle connection costs no processor time.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -94,20 +95,30 @@ class BoundedQueue {
   size_t capacity() const { return capacity_; }
 
  private:
-  // Waits, without sleeping, up to the watch time for an item or the close.
+  // Waits, without sleeping, up to the watch time for an item or the close: spinning at first,
+  // yielding between looks for the rest of the time.
   void watch() const {
     if (watch_.count() <= 0) return;
-    const auto until = std::chrono::steady_clock::now() + watch_;
+    const auto start = std::chrono::steady_clock::now();
+    const auto spin_until = start + std::min(watch_, kSpinPhase);
+    const auto until = start + watch_;
+    bool spinning = true;
     for (unsigned i = 1;; ++i) {
       if (ready_.load(std::memory_order_acquire)) return;
-      if (i < 64) {
+      if (spinning) {
         cpu_relax();
       } else {
         std::this_thread::yield();
       }
-      if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) return;
+      if (i % 16 == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return;
+        spinning = now < spin_until;
+      }
     }
   }
+
+  static constexpr std::chrono::microseconds kSpinPhase{20};
 
   const size_t capacity_;
   const std::chrono::microseconds watch_;

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "host/platform/fake/fake_platform.h"
 #include "host/services/sql/errors.h"
 #include "host/services/sql/test_support.h"
 
@@ -16,8 +17,7 @@ namespace kzv::sql {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FolderPlatform;
-using testing::TempDir;
+using platform::FakePlatform;
 namespace fs = std::filesystem;
 
 template <class Pred>
@@ -44,8 +44,8 @@ Call make_call(const std::string& name, json args) {
 class SqlServiceTest : public ::testing::Test {
  protected:
   explicit SqlServiceTest(PoolOptions options = {})
-      : config_(root_ / "config/com.veltranedb.kelvaro.desktop"),
-        platform_(config_),
+      : root_(platform_.temp_root()),
+        config_(*platform_.base_folder(13)),
         sql_(std::make_shared<SqlService>(platform_, options)),
         service_(make_sql_service(sql_)) {}
 
@@ -65,9 +65,9 @@ class SqlServiceTest : public ::testing::Test {
     return call("select", {{"db", db}, {"query", query}, {"values", std::move(values)}});
   }
 
-  TempDir root_;
-  std::string config_;
-  FolderPlatform platform_;
+  FakePlatform platform_;
+  std::string root_;    // the fake's temporary folder
+  std::string config_;  // the application configuration directory inside it
   std::shared_ptr<SqlService> sql_;
   Service service_;
 };
@@ -87,7 +87,7 @@ TEST_F(SqlServiceTest, LoadOpensTheFileTheAddressNames) {
     std::string file;  // where the database must be; empty when the load fails
     std::string answer;
   };
-  const std::string abs = root_ / "abs.db";
+  const std::string abs = root_ + "/abs.db";
   const Case cases[] = {
       {"sqlite:rel.db", config_ + "/rel.db", "ok \"sqlite:rel.db\""},
       {"sqlite:" + abs, abs, "ok \"sqlite:" + abs + "\""},
@@ -120,33 +120,41 @@ TEST_F(SqlServiceTest, LoadOpensTheFileTheAddressNames) {
 }
 
 TEST_F(SqlServiceTest, EveryLoadCreatesTheConfigurationDirectory) {
-  const std::string abs = "sqlite:" + (root_ / "elsewhere.db");
+  const std::string abs = "sqlite:" + (root_ + "/elsewhere.db");
   for (int round = 0; round < 2; ++round) {
-    fs::remove_all(root_ / "config");
+    fs::remove_all(root_ + "/config");
     ASSERT_EQ(load(abs), "ok \"" + abs + "\"");
     EXPECT_TRUE(fs::is_directory(config_)) << "round " << round;
   }
 }
 
+// A system on which the application configuration directory has no place.
+class NoConfigFolder : public FakePlatform {
+ public:
+  std::optional<std::string> base_folder(int number) const override {
+    if (number == 13) return std::nullopt;
+    return FakePlatform::base_folder(number);
+  }
+};
+
 TEST_F(SqlServiceTest, LoadFailsWhenTheConfigurationDirectoryIsUnusable) {
-  FolderPlatform unknown("");
+  NoConfigFolder unknown;
   auto no_dir = make_sql_service(std::make_shared<SqlService>(unknown));
   auto reply = no_dir.commands.at("load").run(make_call("load", {{"db", "sqlite:x.db"}}));
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(),
             "unable to determine the application configuration directory: unknown path");
 
-  std::ofstream(root_ / "blocker") << "a file where a folder should be";
-  FolderPlatform blocked(root_ / "blocker/app");
-  SqlService sql(blocked);
-  auto loaded = sql.load("sqlite:x.db");
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().rfind("unable to create the application configuration directory " +
-                                     (root_ / "blocker/app") + ": ",
-                                 0),
+  // A file where the directory's parent folder should be.
+  fs::remove_all(root_ + "/config");
+  std::ofstream(root_ + "/config") << "not a folder";
+  auto blocked = sql_->load("sqlite:x.db");
+  ASSERT_FALSE(blocked.ok());
+  EXPECT_EQ(blocked.error().rfind(
+                "unable to create the application configuration directory " + config_ + ": ", 0),
             0u)
-      << loaded.error();
-  EXPECT_EQ(sql.pool("sqlite:x.db"), nullptr);
+      << blocked.error();
+  EXPECT_EQ(sql_->pool("sqlite:x.db"), nullptr);
 }
 
 TEST_F(SqlServiceTest, WalModeOnlyForFilesTheServiceCreates) {
@@ -306,7 +314,7 @@ TEST_F(SqlServiceTest, DatabaseErrorsCarryTheExtendedCode) {
 }
 
 TEST_F(SqlServiceTest, ThePersonTableRoundTrip) {
-  const std::string db = "sqlite:" + (root_ / "kelvaro.db");
+  const std::string db = "sqlite:" + (root_ + "/kelvaro.db");
   ASSERT_EQ(load(db), "ok \"" + db + "\"");
   ASSERT_EQ(execute(db,
                     "CREATE TABLE IF NOT EXISTS people (\n  id INTEGER PRIMARY KEY,\n"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/services/sql/folder_platform.h"
+#include "host/platform/fake/fake_platform.h"
 #include "host/services/sql/sql_service.h"
 
 namespace {
@@ -40,8 +40,7 @@ std::string names_of(int i) {
 }
 
 // Rows per second through the service, as the bridge would hand each call over.
-double through_service(const std::string& dir, int rows) {
-  kzv::sql::testing::FolderPlatform platform(dir);
+double through_service(kzv::platform::Platform& platform, int rows) {
   auto sql = std::make_shared<kzv::sql::SqlService>(platform);
   kzv::Service service = kzv::sql::make_sql_service(sql);
   const std::string db = "sqlite:service.db";
@@ -126,15 +125,17 @@ int main(int argc, char** argv) {
 
   std::vector<double> service_rates, bare_rates, ratios;
   for (int run = 0; run < runs; ++run) {
-    // Fresh files every run, and the two loops take turns going first.
-    kzv::sql::testing::TempDir dir;
+    // Fresh files every run (the fake's folders are temporary), and the two loops take turns
+    // going first.
+    kzv::platform::FakePlatform platform;
+    const std::string dir = platform.temp_root();
     double s, b;
     if (run % 2 == 0) {
-      s = through_service(dir.path(), rows);
-      b = bare(dir.path(), rows);
+      s = through_service(platform, rows);
+      b = bare(dir, rows);
     } else {
-      b = bare(dir.path(), rows);
-      s = through_service(dir.path(), rows);
+      b = bare(dir, rows);
+      s = through_service(platform, rows);
     }
     service_rates.push_back(s);
     bare_rates.push_back(b);
