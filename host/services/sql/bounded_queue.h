@@ -9,7 +9,6 @@
 // bounded, so an idle connection costs no processor time.
 #pragma once
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -95,30 +94,20 @@ class BoundedQueue {
   size_t capacity() const { return capacity_; }
 
  private:
-  // Waits, without sleeping, up to the watch time for an item or the close: spinning at first,
-  // yielding between looks for the rest of the time.
+  // Waits, without sleeping, up to the watch time for an item or the close.
   void watch() const {
     if (watch_.count() <= 0) return;
-    const auto start = std::chrono::steady_clock::now();
-    const auto spin_until = start + std::min(watch_, kSpinPhase);
-    const auto until = start + watch_;
-    bool spinning = true;
+    const auto until = std::chrono::steady_clock::now() + watch_;
     for (unsigned i = 1;; ++i) {
       if (ready_.load(std::memory_order_acquire)) return;
-      if (spinning) {
+      if (i < 64) {
         cpu_relax();
       } else {
         std::this_thread::yield();
       }
-      if (i % 16 == 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) return;
-        spinning = now < spin_until;
-      }
+      if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) return;
     }
   }
-
-  static constexpr std::chrono::microseconds kSpinPhase{20};
 
   const size_t capacity_;
   const std::chrono::microseconds watch_;
