@@ -195,12 +195,12 @@ TEST_F(PoolTest, IdleConnectionsAreClosedAfterTheIdleTimeout) {
 
 TEST_F(PoolTest, ConnectionsAreRetiredAfterTheirLifetime) {
   PoolOptions options;
-  options.max_lifetime = 100ms;
+  options.max_lifetime = 300ms;
   auto pool = open(options);
   {
     auto lease = pool->acquire();
     ASSERT_TRUE(lease.ok());
-    std::this_thread::sleep_for(150ms);
+    std::this_thread::sleep_for(350ms);
     EXPECT_EQ(pool->size(), 1u);
   }
   // Given back past its lifetime, the connection is closed rather than kept.
