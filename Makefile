@@ -6,13 +6,19 @@ JOBS ?= $(shell nproc)
 export KELVARO_CONTENT_SERVER_URL
 export KELVARO_RELEASE_SERVER_URL
 
-.PHONY: setup build web host run test test-host test-web test-e2e clean
+.PHONY: setup build web web-test host run test test-host test-web test-e2e clean
 
 setup:
 	tools/setup.sh
 
 web:
 	cd web && npm run build
+
+# The front end built against the local stand-in servers on fixed loopback ports, into
+# build-test/; the harness packs this one, the GTK program the production build/.
+web-test:
+	cd web && KELVARO_CONTENT_SERVER_URL=http://127.0.0.1:47801 \
+	  KELVARO_RELEASE_SERVER_URL=http://127.0.0.1:47802 KZV_FRONTEND_OUT=../build-test npm run build
 
 host: web
 	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -23,7 +29,9 @@ build: host
 run: setup build
 	$(OUT)/host/platform/gtk/kzv
 
-test: setup build
+test: setup
+	$(MAKE) web-test
+	$(MAKE) build
 	$(MAKE) test-host test-web test-e2e test-fuzz
 
 test-host:
@@ -36,7 +44,7 @@ test-e2e:
 	tools/with-session.sh npm --prefix web run e2e
 
 clean:
-	rm -rf $(OUT) build web/.svelte-kit
+	rm -rf $(OUT) build build-test web/.svelte-kit
 
 # Builds every libFuzzer target in a clang build of its own and runs each for about 20 seconds.
 test-fuzz:
