@@ -322,8 +322,9 @@ TEST_F(DialogTest, OpenDialogAnswersThePickedPaths) {
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, std::vector<std::string>{(dir / "a.tsv").string()});
 
+    open.title = "Öffnen abbrechen";
     auto cancelled = on_dialog_thread([&] { return platform.open_dialog(open); });
-    answer_with("Öffnen", {"Escape"});
+    answer_with("Öffnen abbrechen", {"Escape"});
     ASSERT_EQ(cancelled.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(cancelled.get(), std::nullopt);
   });

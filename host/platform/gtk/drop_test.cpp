@@ -69,7 +69,7 @@ GtkWidget* make_source(Source& source, int x, int y) {
   return window;
 }
 
-class DropTest : public ::testing::Test {
+class DropFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     const XSession& x = x_session();
@@ -145,15 +145,27 @@ class DropTest : public ::testing::Test {
   WindowSpec spec;
 };
 
+// The scaled run gets test names of its own.
+#if KZV_TEST_SCALE == 1
+#define DROP_SUITE DropTest
+#define DROP_OFFER DropOffer
+#else
+#define DROP_SUITE ScaledDropTest
+#define DROP_OFFER ScaledDropOffer
+#endif
+class DROP_SUITE : public DropFixture {};
+
 struct DropCase {
   const char* name;
   Offer offer;
   std::vector<std::string> paths;
 };
 
-class DropOffer : public DropTest, public ::testing::WithParamInterface<DropCase> {};
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_P(DropOffer, ADropReportsEnterOverAndDropWithPathsAndPhysicalPositions) {
+class DROP_OFFER : public DropFixture, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DROP_OFFER, ADropReportsEnterOverAndDropWithPathsAndPhysicalPositions) {
   const DropCase& c = GetParam();
   json href_after;
   run_drag(c.offer, [&](const Geometry& target) {
@@ -186,7 +198,7 @@ TEST_P(DropOffer, ADropReportsEnterOverAndDropWithPathsAndPhysicalPositions) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sources, DropOffer,
+    Sources, DROP_OFFER,
     ::testing::Values(
         DropCase{"UriList",
                  {"text/uri-list", "file:///tmp/eine%20Liste.tsv\r\nfile:///tmp/%C3%BCber.kzv\r\n"},
@@ -196,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"/home/ed/a.tsv", "/home/ed/b c.tsv"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(DropTest, ADragThatLeavesEndsWithLeaveAndNoDrop) {
+TEST_F(DROP_SUITE, ADragThatLeavesEndsWithLeaveAndNoDrop) {
   run_drag({"text/uri-list", "file:///tmp/a.tsv\r\n"}, [&](const Geometry& target) {
     auto from = source_point();
     drag_along({from, {target.x + 300, target.y + 200}, from});
@@ -212,7 +224,7 @@ TEST_F(DropTest, ADragThatLeavesEndsWithLeaveAndNoDrop) {
   for (const auto& d : drags) EXPECT_NE(d.kind, DragKind::Drop);
 }
 
-TEST_F(DropTest, WithDropsDisabledTheHostHearsNothing) {
+TEST_F(DROP_SUITE, WithDropsDisabledTheHostHearsNothing) {
   spec.drag_drop_enabled = false;
   run_drag({"text/uri-list", "file:///tmp/a.tsv\r\n"}, [&](const Geometry& target) {
     auto from = source_point();
