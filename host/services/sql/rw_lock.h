@@ -39,8 +39,13 @@ class WriterFirstLock {
     readers_cv_.notify_all();
   }
 
+  size_t writers_waiting() const {
+    std::lock_guard lock(mutex_);
+    return writers_waiting_;
+  }
+
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable readers_cv_, writers_cv_;
   size_t readers_ = 0;
   size_t writers_waiting_ = 0;

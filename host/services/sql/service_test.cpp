@@ -475,8 +475,7 @@ TEST_F(SqlServiceTest, ALoadWaitsForRunningStatementsAndHoldsBackLaterOnes) {
     EXPECT_EQ(load("sqlite:third.db"), "ok \"sqlite:third.db\"");
     note("load");
   });
-  ASSERT_TRUE(eventually([&] { return fs::exists(config_ + "/third.db"); }));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(eventually([&] { return sql_->loads_waiting() == 1; }));
   bool load_was_in = false;
   std::thread later([&] {
     EXPECT_EQ(execute("sqlite:free.db", "SELECT 1"), "ok [0,0]");

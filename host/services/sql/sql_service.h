@@ -37,6 +37,8 @@ class SqlService {
 
   // The pool kept for an address, if any (for tests and diagnostics).
   std::shared_ptr<Pool> pool(const std::string& address);
+  // Loads waiting to insert their pool (for tests and diagnostics).
+  size_t loads_waiting() const { return table_lock_.writers_waiting(); }
 
  private:
   Result<std::shared_ptr<Pool>> find(const std::string& address) const;
