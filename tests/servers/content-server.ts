@@ -128,9 +128,9 @@ class Store {
 			titleOriginal: '',
 			titleOriginalRomanized: '',
 			updatedAt: null,
-			...input,
-			id
+			...input
 		};
+		media.id = id;
 		this.media.set(id, media);
 		return media;
 	}
