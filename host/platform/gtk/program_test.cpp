@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -25,18 +26,26 @@ using namespace kzv::gtktest;
 // A started program with its standard output collected line by line.
 class Program {
  public:
-  Program(const std::vector<std::string>& argv, const fs::path& home) {
+  // Standard output and standard error both arrive as lines; `env` is set (or, with an empty
+  // value, removed) in the program's environment.
+  Program(const std::vector<std::string>& argv, const fs::path& home,
+          const std::map<std::string, std::string>& env = {}) {
     int out[2];
     if (pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], 1);
+      dup2(out[1], 2);
       close(out[0]);
       close(out[1]);
       setenv("HOME", (home / "home").c_str(), 1);
       setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
       setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
       setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+      for (const auto& [k, v] : env) {
+        if (v.empty()) unsetenv(k.c_str());
+        else setenv(k.c_str(), v.c_str(), 1);
+      }
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -94,6 +103,15 @@ class Program {
       return false;
     }, limit);
     return found;
+  }
+
+  // The first line that starts with `prefix`.
+  std::optional<std::string> line(const std::string& prefix) {
+    std::lock_guard lock(mu_);
+    for (const std::string& l : lines_) {
+      if (l.rfind(prefix, 0) == 0) return l;
+    }
+    return std::nullopt;
   }
 
   size_t reports(const std::string& tag) {
@@ -195,6 +213,32 @@ TEST_F(ProgramTest, ThePageReachesTheHostOverBothTransportsAndClosesTheWindow) {
     EXPECT_EQ(probe.reports("version"), 1u) << "a call was answered twice";
     EXPECT_EQ(probe.report("version-error", 0ms), std::nullopt);
     EXPECT_EQ(probe.wait_exit(), 0) << "the page's plugin:window|close did not end the program";
+  }
+}
+
+TEST_F(ProgramTest, AWindowOrWebViewThatCannotBeMadeEndsTheProgramWith101) {
+  // A file where the web view's profile folder must go: the window cannot be set up.
+  fs::remove_all(home / "data");
+  std::ofstream(home / "data") << "not a folder";
+  // No display at all: the loop cannot start.
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"profile folder", {},
+       "Failed to setup app: cannot create the web view's data folder " +
+           (home / "data" / KZV_IDENTIFIER).string() + ": Not a directory"},
+      {"no display", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+       "failed to run the application: cannot open display (none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program kzv({KZV_PROGRAM}, home, c.env);
+    EXPECT_EQ(kzv.wait_exit(), 101);
+    EXPECT_EQ(kzv.line(c.message.substr(0, 20)), c.message);
+    EXPECT_FALSE(find_window("VeltraneDB Kelvaro", 0ms));
   }
 }
 

@@ -159,6 +159,47 @@ TEST_F(WebViewTest, BridgeSchemeCarriesMethodHeadersAndBodyBothWays) {
   });
 }
 
+TEST_F(WebViewTest, LargeBodiesTravelWholeBothWays) {
+  // The host answers a body with its length and byte sum, and sends back a body of the size
+  // asked for in the path; the page checks the bytes it gets.
+  host.bridge = [](HttpRequest request, std::function<void(HttpResponse)> respond) {
+    HttpResponse answer;
+    TestHost::add_cors(answer);
+    if (request.method == "OPTIONS") {
+      answer.headers.push_back({"Access-Control-Allow-Headers", "*"});
+      return respond(std::move(answer));
+    }
+    size_t want = std::stoul(request.uri.substr(request.uri.rfind('/') + 1));
+    uint64_t sum = 0;
+    for (uint8_t b : request.body) sum += b;
+    answer.headers.push_back({"Content-Type", "application/octet-stream"});
+    answer.headers.push_back({"Kzv-Received", std::to_string(request.body.size()) + ":" +
+                                                  std::to_string(sum)});
+    answer.headers.push_back({"Access-Control-Expose-Headers", "Kzv-Received"});
+    answer.body.resize(want);
+    for (size_t i = 0; i < want; ++i) answer.body[i] = static_cast<uint8_t>(i * 7);
+    respond(std::move(answer));
+  };
+  with_window([&] {
+    ASSERT_TRUE(host.wait_message("loaded:"));
+    json r = eval_and_wait("big", R"(
+      (async () => {
+        const n = 3 * 1024 * 1024 + 17;
+        const body = new Uint8Array(n);
+        let sum = 0;
+        for (let i = 0; i < n; i++) { body[i] = (i * 13) & 255; sum += body[i]; }
+        const res = await fetch('kelvaro-ipc://localhost/' + (5 * 1024 * 1024 + 3),
+          {method: 'POST', body, headers: {'Content-Type': 'application/octet-stream'}});
+        const back = new Uint8Array(await res.arrayBuffer());
+        let ok = back.length === 5 * 1024 * 1024 + 3;
+        for (let i = 0; ok && i < back.length; i++) ok = back[i] === ((i * 7) & 255);
+        report('big', {sent: n + ':' + sum, received: res.headers.get('Kzv-Received'), ok});
+      })())");
+    EXPECT_EQ(r["received"], r["sent"]);
+    EXPECT_EQ(r["ok"], true);
+  });
+}
+
 TEST_F(WebViewTest, BridgeAnswersMayComeLaterAndInAnyOrder) {
   // Each request is answered only after the next one arrived, the last one at once.
   std::vector<std::function<void()>> held;
