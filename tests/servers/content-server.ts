@@ -110,13 +110,24 @@ class Store {
 		return this.personOut(person);
 	}
 
-	personOut(person: Rec): Rec {
-		const out: Rec = { ...person };
+	/** The role record ids of each person, by relation list, for one read. */
+	relationIndex(): Map<string, Map<Json, number[]>> {
+		const index = new Map<string, Map<Json, number[]>>();
 		for (const collection of ROLE_COLLECTIONS) {
-			out[RELATION_OF[collection]] = [...this.roles[collection].values()]
-				.filter((r) => r.person_id === person.id)
-				.map((r) => r.id);
+			const byPerson = new Map<Json, number[]>();
+			for (const record of this.roles[collection].values()) {
+				const ids = byPerson.get(record.person_id) ?? [];
+				ids.push(record.id as number);
+				byPerson.set(record.person_id, ids);
+			}
+			index.set(RELATION_OF[collection], byPerson);
 		}
+		return index;
+	}
+
+	personOut(person: Rec, index = this.relationIndex()): Rec {
+		const out: Rec = { ...person };
+		for (const [list, byPerson] of index) out[list] = byPerson.get(person.id) ?? [];
 		return out;
 	}
 
@@ -152,14 +163,30 @@ class Store {
 		return record;
 	}
 
-	list(collection: string): Rec[] {
-		if (collection === 'person') return [...this.persons.values()].sort(byId).map((p) => this.personOut(p));
-		if (collection === 'media') return [...this.media.values()].sort(byId);
-		if ((ROLE_COLLECTIONS as readonly string[]).includes(collection)) {
-			return [...this.roles[collection as RoleCollection].values()].sort(byId);
-		}
-		throw new HttpError(403, "You don't have permission to access this.");
+	/** A collection's records in id order, from `start` to before `end` (persons with their relation lists). */
+	list(collection: string, start = 0, end?: number): Rec[] {
+		const records =
+			collection === 'person'
+				? this.persons
+				: collection === 'media'
+					? this.media
+					: (ROLE_COLLECTIONS as readonly string[]).includes(collection)
+						? this.roles[collection as RoleCollection]
+						: undefined;
+		if (!records) throw new HttpError(403, "You don't have permission to access this.");
+		const page = inIdOrder([...records.values()]).slice(start, end);
+		if (collection !== 'person') return page;
+		const index = this.relationIndex();
+		return page.map((p) => this.personOut(p, index));
 	}
+}
+
+// Records mostly arrive in id order already; sorting is needed only when they did not.
+function inIdOrder(records: Rec[]): Rec[] {
+	for (let i = 1; i < records.length; i++) {
+		if ((records[i - 1].id as number) > (records[i].id as number)) return records.sort(byId);
+	}
+	return records;
 }
 
 const byId = (a: Rec, b: Rec) => (a.id as number) - (b.id as number);
@@ -306,13 +333,13 @@ function api(req: http.IncomingMessage, url: URL, params: Rec, body: Json | unde
 		userOf(req);
 		const collection = parts[1];
 		if (parts.length === 2 && method === 'GET') {
-			const records = store.list(collection);
 			const aggregate = params.aggregate;
 			if (isRec(aggregate)) {
 				const out: Rec = {};
 				for (const [fn, field] of Object.entries(aggregate)) {
 					if (fn === 'countDistinct' || fn === 'count') {
-						const count = store.countOverride ?? new Set(records.map((r) => r[String(field)])).size;
+						const values = store.list(collection).map((r) => r[String(field)]);
+						const count = store.countOverride ?? (fn === 'count' ? values.length : new Set(values).size);
 						out[fn] = { [String(field)]: count };
 					} else {
 						throw new HttpError(400, `Invalid query. Unknown aggregate function "${fn}".`);
@@ -322,7 +349,7 @@ function api(req: http.IncomingMessage, url: URL, params: Rec, body: Json | unde
 			}
 			const limit = integerParam(params, 'limit', 100);
 			const offset = integerParam(params, 'offset', 0);
-			const page = records.slice(offset, limit === -1 ? undefined : offset + limit);
+			const page = store.list(collection, offset, limit === -1 ? undefined : offset + limit);
 			const fields = fieldsOf(params);
 			return [200, { data: page.map((r) => project(r, fields)) }];
 		}
