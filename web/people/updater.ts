@@ -110,9 +110,9 @@ export class PeopleDatabaseUpdater {
 	}
 
 	/**
-	 * Removes an existing `kelvaro.db`. Every pool is closed first: a connection still open on the
-	 * old file (the linker leaves its pool open) would otherwise keep its write-ahead log beside
-	 * the new file, which SQLite would then read as the new file's own.
+	 * Removes an existing `kelvaro.db`. Every pool is closed first: the linker leaves its pool open
+	 * on the file, and a file still in use cannot be removed on some systems, while elsewhere its
+	 * connection would keep the old log and shared-memory files beside the new database.
 	 */
 	async deleteDatabase(): Promise<void> {
 		const path = this.dbPath!;
