@@ -133,7 +133,9 @@ function linkOf(entry: NamedRole | EnsembleEntry | CrewEntry): number {
 }
 
 /** Gives the new person's id to every role step still waiting for a person of that name. */
-function linkWaitingEntries(importer: RunningImporter, name: string, id: number): void {
+function linkWaitingEntries(importer: RunningImporter, name: string | undefined, id: number): void {
+	// A person step added without the name it was made for waits for nobody.
+	if (typeof name !== 'string') return;
 	for (const step of importer.steps) {
 		let waiting;
 		switch (step.action) {
