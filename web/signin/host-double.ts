@@ -56,8 +56,20 @@ export function installHostDouble(
 		},
 		'plugin:fs|mkdir': (args) => {
 			const path = resolve(args);
+			const recursive = (args.options as { recursive?: boolean } | undefined)?.recursive === true;
+			if (recursive && folders.has(path)) return null;
 			if (folders.has(path) || files.has(path)) {
 				throw `failed to create directory at path: ${path} with error: File exists (os error 17)`;
+			}
+			if (recursive && !folders.has(parentOf(path))) {
+				const parents: string[] = [];
+				for (let p = parentOf(path); p !== '/' && !folders.has(p); p = parentOf(p)) {
+					if (files.has(p)) {
+						throw `failed to create directory at path: ${path} with error: Not a directory (os error 20)`;
+					}
+					parents.push(p);
+				}
+				for (const p of parents) folders.add(p);
 			}
 			if (!folders.has(parentOf(path))) {
 				throw `failed to create directory at path: ${path} with error: No such file or directory (os error 2)`;

@@ -25,7 +25,7 @@ afterEach(() => {
 });
 
 describe('application folders', () => {
-	it('creates both folders on a first start, each with a plain exists and a plain mkdir', async () => {
+	it('creates both folders on a first start, each with a plain exists and an mkdir with parents', async () => {
 		await ensureAppDirs();
 		expect(host.folders.has(host.configDir)).toBe(true);
 		expect(host.folders.has(host.dataDir)).toBe(true);
@@ -40,8 +40,11 @@ describe('application folders', () => {
 			'plugin:fs|mkdir',
 			'plugin:fs|mkdir'
 		]);
-		for (const call of host.calls.slice(2)) {
+		for (const call of host.calls.slice(2, 4)) {
 			expect(call.args).toEqual({ path: expect.stringMatching(/^\//), options: undefined });
+		}
+		for (const call of host.calls.slice(4)) {
+			expect(call.args).toEqual({ path: expect.stringMatching(/^\//), options: { recursive: true } });
 		}
 	});
 
@@ -62,9 +65,15 @@ describe('application folders', () => {
 		expect(commandsOf(host).filter((c) => c === 'plugin:fs|mkdir')).toHaveLength(2);
 	});
 
+	it('creates missing parents, as on a fresh account without ~/.local/share', async () => {
+		await expect(ensureDir('/home/bert/.local/share/app')).resolves.toBeUndefined();
+		expect(host.folders.has('/home/bert/.local/share/app')).toBe(true);
+	});
+
 	it('rejects with the host text when a folder can neither be made nor found', async () => {
-		await expect(ensureDir('/nowhere/app')).rejects.toBe(
-			'failed to create directory at path: /nowhere/app with error: No such file or directory (os error 2)'
+		host.files.set('/home/anna/plain', 'x');
+		await expect(ensureDir('/home/anna/plain/app')).rejects.toBe(
+			'failed to create directory at path: /home/anna/plain/app with error: Not a directory (os error 20)'
 		);
 		host.failNext('plugin:fs|exists', 'forbidden path: /etc/app');
 		await expect(ensureDir('/etc/app')).rejects.toBe('forbidden path: /etc/app');

@@ -30,7 +30,9 @@ const IN_CONFIG_DIR = { baseDir: BaseDirectory.AppConfig };
 export async function ensureDir(path: string): Promise<void> {
 	if (await exists(path)) return;
 	try {
-		await mkdir(path);
+		// With its parents: a fresh Linux account may lack ~/.local/share, and the data folder
+		// below it must still come into being on the first start.
+		await mkdir(path, { recursive: true });
 	} catch (error) {
 		if (await exists(path).catch(() => false)) return;
 		throw error;
