@@ -29,13 +29,14 @@ async function openPage(page, harness, pathname = '/e2e') {
 }
 
 // The page's file-access calls: [command, path] pairs, each answered as { ok, bytes } (a raw
-// answer), { ok, value } or { ok: false, error }. Runs in the page.
+// answer, one character per byte so that a difference reads as text), { ok, value } or
+// { ok: false, error }. Runs in the page.
 async function pageCalls(calls) {
   const out = [];
   for (const [cmd, path] of calls) {
     try {
       const value = await window.kzvHost.invoke(cmd, { path });
-      out.push(value instanceof ArrayBuffer ? { ok: true, bytes: Array.from(new Uint8Array(value)) } : { ok: true, value });
+      out.push(value instanceof ArrayBuffer ? { ok: true, bytes: String.fromCharCode(...new Uint8Array(value)) } : { ok: true, value });
     } catch (e) {
       out.push({ ok: false, error: String(e) });
     }
@@ -73,7 +74,7 @@ const callsNow = (page, calls) =>
     { calls, source: pageCalls.toString() },
   );
 
-const bytes = (text) => Array.from(Buffer.from(text));
+const bytes = (content) => Buffer.from(content).toString('latin1');
 const forbidden = (p) => ({ ok: false, error: `forbidden path: ${p}` });
 
 let browser;
@@ -134,8 +135,8 @@ describe('dropped files and the file-access service', () => {
     const { paths, results } = await dropResult(page);
     assert.deepEqual(paths, [file]);
     assert.deepEqual(results, [
-      { ok: true, bytes: Array.from(content) },
-      { ok: true, bytes: Array.from(content) },
+      { ok: true, bytes: bytes(content) },
+      { ok: true, bytes: bytes(content) },
       { ok: true, value: true },
       forbidden(neighbour),
       forbidden(neighbour),
@@ -164,11 +165,13 @@ describe('dropped files and the file-access service', () => {
       ['plugin:fs|read_file', path.join(dir, 'daneben.txt')],
       ['plugin:fs|read_file', path.join(dir, 'ordner-zwei/x.txt')],
       ['plugin:fs|exists', dir],
+      // Spelled as a way into the folder, but leading out of it.
+      ['plugin:fs|read_file', `${folder}/../daneben.txt`],
     ]);
     await harness.dragDrop([folder], { x: 1, y: 2 });
     const { paths, results } = await dropResult(page);
     assert.deepEqual(paths, [folder]);
-    assert.deepEqual(results, [
+    assert.deepEqual(results.slice(0, -1), [
       { ok: true, bytes: bytes('zwei Ebenen tiefer') },
       { ok: true, bytes: bytes('oben') },
       { ok: true, bytes: bytes('Punktdatei') },
@@ -179,6 +182,13 @@ describe('dropped files and the file-access service', () => {
       forbidden(path.join(dir, 'ordner-zwei/x.txt')),
       forbidden(dir),
     ]);
+    const traversal = results.at(-1);
+    assert.equal(traversal.ok, false);
+    assert.match(traversal.error, /^invalid args `path` for command `read_file`: /);
+    assert.ok(
+      traversal.error.endsWith('cannot traverse directory, rewrite the path without the use of `../`'),
+      traversal.error,
+    );
   });
 
   test('entering, moving over and leaving open nothing', async () => {
@@ -197,7 +207,7 @@ describe('dropped files and the file-access service', () => {
     );
   });
 
-  test('a dropped name with wildcard characters matches only itself', async () => {
+  test('a dropped name matches only itself: wildcard characters are literal, case counts', async () => {
     const dir = await fixture('names', {
       '[ab].tsv': 'eckig',
       'a.tsv': 'a',
@@ -206,12 +216,15 @@ describe('dropped files and the file-access service', () => {
       'sternchen.tsv': 'chen',
       'frage?.tsv': 'frage',
       'frageX.tsv': 'X',
+      // Two files on this system's file names, which tell case apart.
+      'Gross.tsv': 'Gross',
+      'gross.tsv': 'klein',
     });
-    const dropped = ['[ab].tsv', 'stern*.tsv', 'frage?.tsv'].map((n) => path.join(dir, n));
+    const dropped = ['[ab].tsv', 'stern*.tsv', 'frage?.tsv', 'Gross.tsv'].map((n) => path.join(dir, n));
     await openPage(page, harness);
     await onDrop(page, [
       ...dropped.map((p) => ['plugin:fs|read_file', p]),
-      ...['a.tsv', 'b.tsv', 'sternchen.tsv', 'frageX.tsv'].map((n) => ['plugin:fs|read_file', path.join(dir, n)]),
+      ...['a.tsv', 'b.tsv', 'sternchen.tsv', 'frageX.tsv', 'gross.tsv'].map((n) => ['plugin:fs|read_file', path.join(dir, n)]),
     ]);
     await harness.dragDrop(dropped, { x: 0, y: 0 });
     const { results } = await dropResult(page);
@@ -219,10 +232,12 @@ describe('dropped files and the file-access service', () => {
       { ok: true, bytes: bytes('eckig') },
       { ok: true, bytes: bytes('stern') },
       { ok: true, bytes: bytes('frage') },
+      { ok: true, bytes: bytes('Gross') },
       forbidden(path.join(dir, 'a.tsv')),
       forbidden(path.join(dir, 'b.tsv')),
       forbidden(path.join(dir, 'sternchen.tsv')),
       forbidden(path.join(dir, 'frageX.tsv')),
+      forbidden(path.join(dir, 'gross.tsv')),
     ]);
   });
 

@@ -1,8 +1,8 @@
 // The host's services as a page in headless Chromium reaches them through the harness: events
 // and the four drag events, the event-name rule, the drag-region, dialog and link scripts, the
-// path, app and window commands, and a close that ends the program.
+// save dialog's path, the path, app and window commands, and a close that ends the program.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -292,7 +292,7 @@ describe('the drag-region script', () => {
   });
 });
 
-describe('the dialog script', () => {
+describe('dialogs', () => {
   let harness;
   before(async () => {
     harness = await startHarness();
@@ -380,6 +380,53 @@ describe('the dialog script', () => {
       assert.equal(shown.title, 'VeltraneDB Kelvaro');
       assert.deepEqual(shown.buttons.map((b) => b.id), [1, 2], `${c.question}: OK and Cancel`);
       assert.deepEqual(shown.answer, c.queued.length ? c.queued[0] : null, c.question);
+    }
+  });
+
+  test('a path picked in the save dialog becomes writable, and only that path', async () => {
+    await openPage(page, harness);
+    const dir = await mkdtemp(path.join(tmpdir(), 'kzv-e2e-save-'));
+    try {
+      const picked = path.join(dir, 'rollen.kzv');
+      const other = path.join(dir, 'andere.kzv');
+      const write = (target) =>
+        page.evaluate(async (target) => {
+          try {
+            await window.kzvHost.invoke('plugin:fs|write_file', new TextEncoder().encode('KZV-Inhalt'), {
+              headers: { path: encodeURIComponent(target), options: 'undefined' },
+            });
+            return { ok: true };
+          } catch (e) {
+            return { ok: false, error: String(e) };
+          }
+        }, target);
+      assert.deepEqual(await write(picked), { ok: false, error: `forbidden path: ${picked}` }, 'before the dialog');
+
+      const options = {
+        filters: [{ name: 'KZV Datei', extensions: ['kzv'] }],
+        canCreateDirectories: true,
+        defaultPath: 'rollen.kzv',
+      };
+      const shownBefore = (await harness.dialogs()).length;
+      // A cancelled dialog answers null and opens nothing.
+      await harness.answerDialogs([null, picked]);
+      assert.deepEqual(await call(page, 'plugin:dialog|save', { options }), { ok: true, value: null });
+      assert.deepEqual(await call(page, 'plugin:dialog|save', { options }), { ok: true, value: picked });
+      const shown = (await harness.dialogs()).slice(shownBefore);
+      assert.equal(shown.length, 2);
+      for (const d of shown) {
+        assert.equal(d.type, 'save');
+        assert.deepEqual(d.filters, options.filters);
+        assert.equal(d.defaultPath, 'rollen.kzv');
+        assert.equal(d.canCreateDirectories, true);
+      }
+
+      assert.deepEqual(await write(picked), { ok: true });
+      assert.equal(await readFile(picked, 'utf8'), 'KZV-Inhalt');
+      assert.deepEqual(await write(other), { ok: false, error: `forbidden path: ${other}` });
+      await assert.rejects(readFile(other), { code: 'ENOENT' });
+    } finally {
+      await rm(dir, { recursive: true, force: true });
     }
   });
 });
