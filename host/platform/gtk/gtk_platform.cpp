@@ -58,6 +58,13 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
   GtkPlatform::Impl* impl = entry->impl;
   cancel_drop_state(*entry);
+  // The view and its content manager may outlive the entry for a moment; nothing of theirs may
+  // call back into it.
+  if (entry->view) {
+    g_signal_handlers_disconnect_by_data(entry->view, entry);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->view),
+                                         entry);
+  }
   std::string label = entry->label;
   // The entry is freed here: nothing of it may be touched afterwards.
   impl->windows.erase(label);

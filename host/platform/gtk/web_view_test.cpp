@@ -1,5 +1,6 @@
 // The web view under a real (virtual) display: page scripts, the native channel, both custom
 // schemes with what the page sends and reads, and scripts evaluated from the host.
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -230,6 +231,34 @@ TEST_F(WebViewTest, BridgeAnswersMayComeLaterAndInAnyOrder) {
       })())");
     EXPECT_EQ(r, json({"now:202", "late:200"}));
   });
+}
+
+TEST_F(WebViewTest, AnAnswerAfterItsWindowClosedIsDroppedQuietly) {
+  // Any critical warning of GTK or WebKit ends the test program here.
+  g_log_set_always_fatal(GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
+  std::function<void(HttpResponse)> held;
+  HttpRequest asked;
+  host.bridge = [&](HttpRequest request, std::function<void(HttpResponse)> respond) {
+    if (request.method == "OPTIONS") return respond(TestHost::echo(request));
+    asked = request;
+    held = std::move(respond);
+  };
+  with_window([&] {
+    ASSERT_TRUE(host.wait_message("loaded:"));
+    platform.post_to_main([this] {
+      platform.eval_script("main", R"(fetch('kelvaro-ipc://localhost/x', {method: 'POST',
+          body: '{}', headers: {'Content-Type': 'application/json'}}))");
+    });
+    ASSERT_TRUE(wait_until([&] { return on_main(platform, [&] { return held != nullptr; }); }));
+    platform.post_to_main([this] { platform.close("main"); });
+    ASSERT_TRUE(wait_until([&] { return !on_main(platform, [&] { return platform.has_window("main"); }); }));
+    on_main(platform, [&] {
+      held(TestHost::echo(asked));
+      return true;
+    });
+    std::this_thread::sleep_for(300ms);
+  });
+  EXPECT_FALSE(platform.has_window("main"));
 }
 
 TEST_F(WebViewTest, EvaluatedScriptsAndPostedFunctionsKeepTheirOrder) {
