@@ -115,7 +115,6 @@ class Harness : public testing::Test {
     HarnessOptions options;
     options.announce_to = fdopen(fds[1], "w");
     announce_write_ = options.announce_to;
-    options.identifier = "com.example.test";
     platform_ = std::make_unique<HarnessPlatform>(std::move(options));
     host_ = std::make_unique<RecordingHost>(*platform_);
     loop_ = std::thread([this] {

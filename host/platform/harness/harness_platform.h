@@ -26,7 +26,6 @@ class Recorder;
 
 struct HarnessOptions {
   int port = 0;                   // 0: the system picks a free one
-  std::string identifier;         // the application identifier, for the application folders
   // The program stops on SIGTERM (which its main blocks in every thread) and when its standard
   // input closes; tests that run the platform in-process turn both off.
   bool stop_on_sigterm = false;

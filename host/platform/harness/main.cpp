@@ -57,7 +57,6 @@ int main(int argc, char** argv) {
   kzv::app::run([port](const kzv::config::AppContext& ctx) {
     kzv::harness::HarnessOptions options;
     options.port = port;
-    options.identifier = ctx.config.identifier;
     options.stop_on_sigterm = true;
     options.stop_on_stdin_close = true;
     options.base_folder = [id = ctx.config.identifier](int number) {
