@@ -185,6 +185,26 @@ describe('events and the drag events', () => {
     assert.deepEqual(lines.filter((l) => /no callback/.test(l)), []);
   });
 
+  test('events the page emits reach the listeners that the target names', async () => {
+    await openPage(page, harness);
+    const event = 'kzv-e2e:ping';
+    const any = await listenAll(page, [event], { kind: 'Any' });
+    const main = await listenAll(page, [event]);
+    const sends = [
+      ['plugin:event|emit', { event, payload: { n: 1, text: 'Grüße' } }],
+      ['plugin:event|emit_to', { target: { kind: 'Webview', label: 'other' }, event, payload: { n: 2 } }],
+      ['plugin:event|emit_to', { target: { kind: 'Webview', label: 'main' }, event, payload: { n: 3 } }],
+      ['plugin:event|emit_to', { target: { kind: 'AnyLabel', label: 'main' }, event, payload: { n: 4 } }],
+    ];
+    for (const [cmd, args] of sends) assert.deepEqual(await call(page, cmd, args), { ok: true, value: null }, cmd);
+    // Deliveries reach the page in the order they were sent; the last one closes the list.
+    const got = await until(() => messages(page), (m) => m.filter((x) => x.payload?.n === 4).length === 2, 'emitted events');
+    const seen = got.map((m) => [m.payload.n, m.id]).sort((x, y) => x[0] - y[0] || x[1] - y[1]);
+    const both = [any[event], main[event]].sort((x, y) => x - y);
+    assert.deepEqual(seen, [1, 3, 4].flatMap((n) => both.map((id) => [n, id])));
+    assert.deepEqual(got.find((m) => m.payload.n === 1).payload, { n: 1, text: 'Grüße' });
+  });
+
   test('event names: letters, digits and - / : _ pass, anything else is refused', async () => {
     await openPage(page, harness);
     const reason = "only alphanumeric, '-', '/', ':', '_' permitted for event names: ";
@@ -258,6 +278,14 @@ describe('the drag-region script', () => {
         name: 'double click on the region',
         where: ['#region'],
         act: (p) => page.mouse.dblclick(p.x, p.y),
+        commands: ['plugin:window|start_dragging', 'plugin:window|internal_toggle_maximize'],
+        drags: 1,
+        toggles: 1,
+      },
+      {
+        name: 'triple click on the region',
+        where: ['#region'],
+        act: (p) => page.mouse.click(p.x, p.y, { clickCount: 3 }),
         commands: ['plugin:window|start_dragging', 'plugin:window|internal_toggle_maximize'],
         drags: 1,
         toggles: 1,
