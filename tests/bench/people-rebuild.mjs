@@ -124,17 +124,18 @@ try {
   const pct = (ms) => ((100 * ms) / run.totalMs).toFixed(1).padStart(5);
   const s = (ms) => (ms / 1000).toFixed(2).padStart(8);
   console.log(`person directory rebuild: ${n} persons in ${Math.ceil(n / 500)} pages, ${s(run.totalMs).trim()} s`);
-  console.log(`  persons per second:          ${(n / (run.totalMs / 1000)).toFixed(0)}`);
-  console.log(`  fetching (requests, JSON):   ${s(run.fetchMs)} s  ${pct(run.fetchMs)} %`);
-  console.log(`  bridging (insert calls less SQLite): ${s(bridging)} s  ${pct(bridging)} %`);
-  console.log(`  inserting (N x insert floor):${s(inserting)} s  ${pct(inserting)} %`);
-  console.log(`  rest (page-side work):       ${s(other)} s  ${pct(other)} %`);
-  console.log(`  per person insert call:      ${((1000 * run.insertMs) / run.insertCalls).toFixed(1)} us`);
+  const line = (label, ms) => console.log(`  ${label.padEnd(38)}${s(ms)} s ${pct(ms)} %`);
+  console.log(`  ${'persons per second'.padEnd(38)}${(n / (run.totalMs / 1000)).toFixed(0).padStart(8)}`);
+  line('fetching (requests and JSON)', run.fetchMs);
+  line('bridging (insert calls less SQLite)', bridging);
+  line('inserting (N x insert floor)', inserting);
+  line('rest (page-side work)', other);
+  console.log(`  ${'one person insert call'.padEnd(38)}${((1000 * run.insertMs) / run.insertCalls).toFixed(1).padStart(8)} us`);
   console.log(`floors, measured in this run:`);
   console.log(
-    `  bridge round trip, ${bridgeSamples.length} calls: mean ${(1000 * bridgeFloor).toFixed(1)} us, median ${(1000 * median(bridgeSamples)).toFixed(1)} us`,
+    `  ${`bridge round trip (${bridgeSamples.length} calls)`.padEnd(38)}mean ${(1000 * bridgeFloor).toFixed(1)} us, median ${(1000 * median(bridgeSamples)).toFixed(1)} us`,
   );
-  console.log(`  bare SQLite autocommit insert:          ${(1000 * insertFloor).toFixed(1)} us`);
+  console.log(`  ${'bare SQLite autocommit insert'.padEnd(38)}${(1000 * insertFloor).toFixed(1).padStart(8)} us`);
   console.log(`ratio rebuild / (N x (bridge + insert floor) + fetch): ${(run.totalMs / floor).toFixed(2)} (goal: at most 1.3)`);
 } finally {
   await app?.close();
