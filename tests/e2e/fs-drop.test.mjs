@@ -3,7 +3,7 @@
 // else: not a neighbour, not a look-alike name, not a link out of the dropped folder, and
 // nothing after a restart.
 import assert from 'node:assert/strict';
-import { mkdir, mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readdir, readFile, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -189,6 +189,37 @@ describe('dropped files and the file-access service', () => {
       traversal.error.endsWith('cannot traverse directory, rewrite the path without the use of `../`'),
       traversal.error,
     );
+  });
+
+  test('a write into a dropped folder lands in the file it names, "%" in the name included', async () => {
+    const dir = await fixture('write', { 'ziel/vorhanden.txt': 'alt' });
+    const folder = path.join(dir, 'ziel');
+    await openPage(page, harness);
+    await onDrop(page, []);
+    await harness.dragDrop([folder], { x: 0, y: 0 });
+    await dropResult(page);
+    // The page sends the path percent-encoded; it is decoded once, so a name that itself holds
+    // "%41" is not taken for "A".
+    const names = ['neu.kzv', 'rabatt%41.kzv', '100%.kzv', 'vorhanden.txt'];
+    for (const name of names) {
+      const target = path.join(folder, name);
+      const r = await page.evaluate(async (target) => {
+        try {
+          await window.kzvHost.invoke('plugin:fs|write_file', new TextEncoder().encode(`in ${target}`), {
+            headers: { path: encodeURIComponent(target), options: 'undefined' },
+          });
+          return { ok: true };
+        } catch (e) {
+          return { ok: false, error: String(e) };
+        }
+      }, target);
+      assert.deepEqual(r, { ok: true }, name);
+    }
+    assert.deepEqual((await readdir(folder)).sort(), [...names].sort(), 'no file of another name');
+    for (const name of names) {
+      const target = path.join(folder, name);
+      assert.equal(await readFile(target, 'utf8'), `in ${target}`, name);
+    }
   });
 
   test('entering, moving over and leaving open nothing', async () => {

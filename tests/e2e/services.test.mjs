@@ -480,6 +480,8 @@ describe('the link script', () => {
       { id: 'self-https', href: 'https://kelvaro.invalid/selbst', target: '', modifiers: [], opens: false },
       { id: 'ctrl-http', href: 'http://kelvaro.invalid/strg', target: '', modifiers: ['Control'], opens: true },
       { id: 'shift-tel', href: 'tel:+4930123456', target: '', modifiers: ['Shift'], opens: true },
+      // Pressed on an element inside the link, as on a link's icon.
+      { id: 'blank-inner', href: 'https://kelvaro.invalid/innen', target: '_blank', modifiers: [], opens: true, inner: true },
       { id: 'blank-handled', href: 'https://kelvaro.invalid/behandelt', target: '_blank', modifiers: [], opens: false, handled: true },
     ];
     await page.evaluate((links) => {
@@ -490,8 +492,15 @@ describe('the link script', () => {
         a.id = l.id;
         a.href = l.href;
         if (l.target) a.target = l.target;
-        a.textContent = l.id;
         a.style.cssText = 'display:block;padding:4px';
+        if (l.inner) {
+          const span = document.createElement('span');
+          span.id = `${l.id}-text`;
+          span.textContent = l.id;
+          a.appendChild(span);
+        } else {
+          a.textContent = l.id;
+        }
         if (l.handled) a.addEventListener('click', (e) => e.preventDefault());
         list.appendChild(a);
       }
@@ -506,7 +515,7 @@ describe('the link script', () => {
       });
     }, links);
 
-    for (const l of links) await page.click(`#${l.id}`, { modifiers: l.modifiers });
+    for (const l of links) await page.click(l.inner ? `#${l.id}-text` : `#${l.id}`, { modifiers: l.modifiers });
 
     const clicks = await page.evaluate(() => window.kzvE2eClicks);
     assert.deepEqual(
