@@ -1,7 +1,7 @@
 // Files dropped on the window, as the page then reaches them through the file-access service:
-// readable in answer to the drop event, a dropped folder with everything below it, and nothing
-// else: not a neighbour, not a look-alike name, not a link out of the dropped folder, and
-// nothing after a restart.
+// readable in answer to the drop event, a dropped folder with everything below it (writes
+// included), and nothing else: not a neighbour, not a look-alike name, not a link out of the
+// dropped folder, and nothing after a restart.
 import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, readdir, readFile, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
