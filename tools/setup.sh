@@ -8,6 +8,12 @@ while read -r pkg; do
   [ -z "$pkg" ] && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
 done < tools/apt-packages.txt
+# Node.js with npm only when the machine has none: some machines carry a Node.js package that
+# brings its own npm and conflicts with Debian's npm package. The build itself runs on the Node
+# 24 that web/package.json pins.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   sudo_cmd=""

@@ -31,6 +31,29 @@
     enumerable: false,
   });
 
+  // The loopback HTTP server percent-decodes every request header value once before the host
+  // sees it. Requests to the bridge origin therefore send each "%" of a header value as "%25",
+  // so that the host receives exactly the text the page wrote (a percent-encoded `path` header,
+  // an invoke key whose Z85 alphabet holds "%").
+  const Request_ = window.Request;
+  const Headers_ = window.Headers;
+  const escapeHeaders = (headers) => {
+    const escaped = new Headers_(headers);
+    for (const [name, value] of [...escaped]) {
+      if (value.includes('%')) escaped.set(name, value.replace(/%/g, '%25'));
+    }
+    return escaped;
+  };
+  window.fetch = function (input, init) {
+    const url = input instanceof Request_ ? input.url : String(input);
+    if (url !== origin && !url.startsWith(origin + '/')) return send(input, init);
+    if (input instanceof Request_) {
+      const request = new Request_(input, init);
+      return send(new Request_(request, { headers: escapeHeaders(request.headers) }));
+    }
+    return send(input, { ...init, headers: escapeHeaders(init && init.headers) });
+  };
+
   const stream = new Source(origin + '/events?document=' + documentId);
   stream.onmessage = (event) => {
     let script;
