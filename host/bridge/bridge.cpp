@@ -24,7 +24,10 @@ namespace {
 // The scheme name of the bridge endpoint; the page scripts build the host's scheme URLs from
 // the endpoint's origin by putting another scheme in its place.
 constexpr std::string_view kBridgeScheme = "kelvaro-ipc";
-constexpr unsigned kTaskThreads = 8;
+// Task commands may block their thread for long: a dialog until the user answers, an SQL
+// statement up to 30 s for a free connection. Enough threads that a full pool of ten
+// connections, its waiters and a dialog never starve the file commands.
+constexpr unsigned kTaskThreads = 32;
 
 std::vector<uint8_t> random_bytes(size_t n) {
   std::vector<uint8_t> out(n);
