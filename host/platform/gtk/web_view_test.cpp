@@ -251,7 +251,7 @@ TEST_F(WebViewTest, AnAnswerAfterItsWindowClosedIsDroppedQuietly) {
     });
     ASSERT_TRUE(wait_until([&] { return on_main(platform, [&] { return held != nullptr; }); }));
     platform.post_to_main([this] { platform.close("main"); });
-    ASSERT_TRUE(wait_until([&] { return !on_main(platform, [&] { return platform.has_window("main"); }); }));
+    ASSERT_TRUE(wait_until(scenario_loop_ended));
     on_main(platform, [&] {
       held(TestHost::echo(asked));
       return true;

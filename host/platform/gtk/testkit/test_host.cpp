@@ -142,6 +142,8 @@ bool TestHost::wait_drag(platform::DragKind kind, std::chrono::milliseconds limi
 }
 
 namespace {
+std::atomic<bool> loop_ended{false};
+
 struct Watchdog {
   platform::Platform* platform;
   bool fired = false;
@@ -153,6 +155,7 @@ void run_scenario(platform::Platform& platform, const std::function<void()>& rea
   std::thread worker;
   std::atomic<bool> done{false};
   Watchdog dog{&platform};
+  loop_ended = false;
   guint watchdog = g_timeout_add_seconds(
       static_cast<guint>(limit.count()),
       [](gpointer p) -> gboolean {
@@ -174,6 +177,7 @@ void run_scenario(platform::Platform& platform, const std::function<void()>& rea
       platform.post_to_main([&platform] { platform.quit(); });
     });
   });
+  loop_ended = true;
   if (!dog.fired) g_source_remove(watchdog);
   if (dog.fired) ADD_FAILURE() << "the scenario did not end within " << limit.count() << " s";
   if (!result.ok()) {
@@ -190,6 +194,8 @@ void run_scenario(platform::Platform& platform, const std::function<void()>& rea
   }
   if (worker.joinable()) worker.join();
 }
+
+bool scenario_loop_ended() { return loop_ended; }
 
 std::string js_string(const std::string& text) { return nlohmann::json(text).dump(); }
 

@@ -64,13 +64,19 @@ class TestHost : public platform::WebViewHost {
 void run_scenario(platform::Platform& platform, const std::function<void()>& ready,
                   const std::function<void()>& script, std::chrono::seconds limit = 90s);
 
+// True once the loop of the running scenario has ended (the window closed or the script quit);
+// what is posted from then on runs on the scenario's own pumping.
+bool scenario_loop_ended();
+
 // Runs `fn` on the main thread and waits for its result (from the script thread).
 template <class F>
 auto on_main(platform::Platform& platform, F fn) -> decltype(fn()) {
   using T = decltype(fn());
   auto task = std::make_shared<std::packaged_task<T()>>(std::move(fn));
   auto result = task->get_future();
-  platform.post_to_main([task] { (*task)(); });
+  // Only the posted function holds the task: if the platform drops it unrun (its loop ended),
+  // the wait ends with an error instead of never.
+  platform.post_to_main([task = std::move(task)] { (*task)(); });
   return result.get();
 }
 
