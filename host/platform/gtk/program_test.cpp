@@ -192,6 +192,46 @@ TEST_F(ProgramTest, OpensOneFramelessWindowShowingTheFrontEndAndExitsWithZeroWhe
   EXPECT_TRUE(fs::is_directory(home / "data" / KZV_IDENTIFIER));
 }
 
+TEST_F(ProgramTest, TheTitleBarMovesTheWindowAndADoubleClickMaximisesIt) {
+  // The whole road: the page's drag-region script, the window service, the window manager.
+  if (!has_wm) GTEST_SKIP() << "no window manager (openbox) to move the window";
+  Program kzv({KZV_PROGRAM}, home);
+  auto window = find_window("VeltraneDB Kelvaro", 30s);
+  ASSERT_TRUE(window);
+  auto before = window_geometry(*window);
+  ASSERT_TRUE(before);
+  std::string shot = (home / "shot.png").string();
+  ASSERT_TRUE(wait_until([&] {
+    return run_command({KZV_GTK_SHOT, shot}).status == 0 &&
+           colours_in(shot, before->x, before->y, before->width, 40) > 4;
+  }, 30s, 500ms)) << "the title bar was not drawn";
+  // A free stretch of the title bar, right of the product name and left of the buttons.
+  int x = before->x + 600, y = before->y + 18;
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(x), std::to_string(y)}));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(xdotool({"mousedown", "1"}));
+  std::this_thread::sleep_for(500ms);
+  for (int step = 1; step <= 10; ++step) {
+    xdotool({"mousemove", std::to_string(x + 10 * step), std::to_string(y + 5 * step)});
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  EXPECT_TRUE(wait_until([&] {
+    auto now = window_geometry(*window);
+    return now && now->x == before->x + 100 && now->y == before->y + 50;
+  })) << "the window did not follow the title bar drag";
+
+  auto moved = window_geometry(*window);
+  ASSERT_TRUE(moved);
+  ASSERT_TRUE(xdotool({"mousemove", std::to_string(moved->x + 600), std::to_string(moved->y + 18)}));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+  EXPECT_TRUE(wait_until([&] {
+    auto now = window_geometry(*window);
+    return now && now->width == 1280 && now->height == 1024;
+  })) << "a double click on the title bar did not maximise the window";
+}
+
 TEST_F(ProgramTest, ThePageReachesTheHostOverBothTransportsAndClosesTheWindow) {
   struct Case {
     const char* name;
