@@ -2,7 +2,10 @@
 // the round trip of a trivial bridge call ("plugin:app|version") against a bare fetch to a
 // custom-scheme handler that answers at once, measured in the same run, interleaved. Prints
 // both medians and their ratio; the window closes itself when done.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -16,7 +19,7 @@ using namespace kzv::platform;
 
 // Calls are timed in batches: the page clock is coarse, a batch of sequential calls is not.
 constexpr const char* kBenchScript = R"JS((function () {
-  var BATCH = 20, ROUNDS = 60, WARM = 3;
+  var BATCH = 50, ROUNDS = 40, WARM = 3;
   var say = function (text) { window.kzvNative.postMessage('kzv-bench:' + text); };
   var bare = function () {
     return fetch('kelvaro-ipc://localhost/__bench_bare', {method: 'POST', body: '{}',
@@ -80,10 +83,27 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       respond(std::move(answer));
       return;
     }
-    ForwardingHost::serve_bridge(std::move(request), std::move(respond));
+    if (request.method != "POST") {
+      ForwardingHost::serve_bridge(std::move(request), std::move(respond));
+      return;
+    }
+    // How long the host itself holds a bridge call, from the request to its answer.
+    auto start = std::chrono::steady_clock::now();
+    ForwardingHost::serve_bridge(std::move(request), [this, start, respond = std::move(respond)](
+                                                         HttpResponse answer) {
+      host_us_.push_back(
+          std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+              .count());
+      respond(std::move(answer));
+    });
   }
   void native_message(const std::string& label, const std::string& url,
                       const std::string& text) override {
+    if (text == "kzv-bench:done" && !host_us_.empty()) {
+      std::sort(host_us_.begin(), host_us_.end());
+      std::printf("host time per bridge call (request to answer), median: %.1f us\n",
+                  host_us_[host_us_.size() / 2]);
+    }
     if (text.rfind("kzv-bench:", 0) == 0) {
       std::printf("%s\n", text.c_str() + 10);
       std::fflush(stdout);
@@ -91,6 +111,9 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
     }
     ForwardingHost::native_message(label, url, text);
   }
+
+ private:
+  std::vector<double> host_us_;
 };
 
 class BenchPlatform final : public kzv::gtktest::ForwardingPlatform {
