@@ -128,6 +128,22 @@ Result<Reply> question(Platform& platform, const config::AppContext& ctx, const 
   return Reply(ordered_json(dialog::accepted(shown.set, shown.pressed)));
 }
 
+// The options that the save and the open dialog share: title, filters and default path.
+template <class Spec>
+Result<void> read_file_dialog_options(const Call& call, const json& options, Spec& spec) {
+  spec.window_label = call.window_label;
+  auto title = member<std::string>(call, options, "title");
+  if (!title) return std::move(title).take_error();
+  spec.title = *title;
+  auto filters = filters_of(call, options);
+  if (!filters) return std::move(filters).take_error();
+  spec.filters = std::move(filters).value();
+  auto path = member<std::string>(call, options, "defaultPath");
+  if (!path) return std::move(path).take_error();
+  spec.default_path = *path;
+  return {};
+}
+
 }  // namespace
 
 Service make_dialog_service(HostEnv& env) {
@@ -163,16 +179,8 @@ Service make_dialog_service(HostEnv& env) {
     auto options = options_arg(call);
     if (!options) return std::move(options).take_error();
     platform::SaveSpec spec;
-    spec.window_label = call.window_label;
-    auto title = member<std::string>(call, *options, "title");
-    if (!title) return std::move(title).take_error();
-    spec.title = *title;
-    auto filters = filters_of(call, *options);
-    if (!filters) return std::move(filters).take_error();
-    spec.filters = std::move(filters).value();
-    auto path = member<std::string>(call, *options, "defaultPath");
-    if (!path) return std::move(path).take_error();
-    spec.default_path = *path;
+    if (auto read = read_file_dialog_options(call, *options, spec); !read)
+      return std::move(read).take_error();
     auto create = member<bool>(call, *options, "canCreateDirectories");
     if (!create) return std::move(create).take_error();
     spec.can_create_directories = create->value_or(false);
@@ -188,16 +196,8 @@ Service make_dialog_service(HostEnv& env) {
     auto options = options_arg(call);
     if (!options) return std::move(options).take_error();
     platform::OpenSpec spec;
-    spec.window_label = call.window_label;
-    auto title = member<std::string>(call, *options, "title");
-    if (!title) return std::move(title).take_error();
-    spec.title = *title;
-    auto filters = filters_of(call, *options);
-    if (!filters) return std::move(filters).take_error();
-    spec.filters = std::move(filters).value();
-    auto path = member<std::string>(call, *options, "defaultPath");
-    if (!path) return std::move(path).take_error();
-    spec.default_path = *path;
+    if (auto read = read_file_dialog_options(call, *options, spec); !read)
+      return std::move(read).take_error();
     for (auto [key, field] : {std::pair{"directory", &platform::OpenSpec::directory},
                               std::pair{"multiple", &platform::OpenSpec::multiple},
                               std::pair{"recursive", &platform::OpenSpec::recursive}}) {
