@@ -10,23 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchBrowser } from './lib/browser.mjs';
 import { startHarness } from './lib/harness.mjs';
-
-// Polls `read` until `done` accepts what it answers; fails with the last answer after `ms`.
-async function until(read, done, what, ms = 10000) {
-  const end = Date.now() + ms;
-  let last;
-  for (;;) {
-    last = await read();
-    if (done(last)) return last;
-    if (Date.now() > end) assert.fail(`${what}: still ${JSON.stringify(last)} after ${ms} ms`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
-async function openPage(page, harness, pathname = '/e2e') {
-  await page.goto(harness.assetOrigin + pathname);
-  await page.waitForFunction(() => window.isKzvHost === true && !!window.kzvHost?.invoke);
-}
+import { openPage, until } from './lib/wait.mjs';
 
 // The page's file-access calls: [command, path] pairs, each answered as { ok, bytes } (a raw
 // answer, one character per byte so that a difference reads as text), { ok, value } or

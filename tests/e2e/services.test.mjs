@@ -9,6 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { launchBrowser } from './lib/browser.mjs';
 import { startHarness } from './lib/harness.mjs';
+import { openPage, until } from './lib/wait.mjs';
 
 const DRAG = {
   enter: 'kzv://drag-enter',
@@ -17,25 +18,6 @@ const DRAG = {
   leave: 'kzv://drag-leave',
 };
 const MAIN = { kind: 'Webview', label: 'main' };
-
-// Polls `read` until `done` accepts what it answers; fails with the last answer after `ms`.
-async function until(read, done, what, ms = 10000) {
-  const end = Date.now() + ms;
-  let last;
-  for (;;) {
-    last = await read();
-    if (done(last)) return last;
-    if (Date.now() > end) assert.fail(`${what}: still ${JSON.stringify(last)} after ${ms} ms`);
-    await new Promise((r) => setTimeout(r, 25));
-  }
-}
-
-// A fresh document of the front end served by `harness`, with the bridge ready: listener
-// tables and injected elements of earlier tests are gone.
-async function openPage(page, harness, pathname = '/e2e') {
-  await page.goto(harness.assetOrigin + pathname);
-  await page.waitForFunction(() => window.isKzvHost === true && !!window.kzvHost?.invoke);
-}
 
 // Listens from the page to each of `events` with `target`; every message lands in
 // window.kzvE2eMessages. Answers the listener ids by event name.
