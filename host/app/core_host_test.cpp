@@ -1,3 +1,4 @@
+#include "host/app/test_context.h"
 #include "host/app/core_host.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +19,7 @@ namespace {
 using platform::DragEvent;
 using platform::DragKind;
 
-config::AppContext test_context() {
-  config::AppContext ctx;
-  ctx.config.product_name = "VeltraneDB Kelvaro";
-  ctx.config.version = "1.0.0";
-  ctx.config.identifier = "com.example.kelvaro.core";
-  config::WindowRecord window;
-  window.title = ctx.config.product_name;
-  ctx.config.windows = {window};
-  ctx.package.name = ctx.config.product_name;
-  ctx.grants = config::build_grant_set();
-  return ctx;
-}
+config::AppContext test_context() { return app::test_context("com.example.kelvaro.core"); }
 
 // Notes whether the dropped file is accessible at the moment each script is handed to the main
 // thread on its way to the page, and keeps the scripts.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "config/grants.h"
+#include "host/app/test_context.h"
 #include "host/app/services.h"
 #include "host/app/startup.h"
 #include "host/platform/fake/fake_platform.h"
@@ -16,18 +17,7 @@
 namespace kzv::app {
 namespace {
 
-config::AppContext test_context() {
-  config::AppContext ctx;
-  ctx.config.product_name = "VeltraneDB Kelvaro";
-  ctx.config.version = "1.0.0";
-  ctx.config.identifier = "com.example.kelvaro.startup";
-  config::WindowRecord window;
-  window.title = ctx.config.product_name;
-  ctx.config.windows = {window};
-  ctx.package.name = ctx.config.product_name;
-  ctx.grants = config::build_grant_set();
-  return ctx;
-}
+config::AppContext test_context() { return app::test_context("com.example.kelvaro.startup"); }
 
 // The fake platform, with window creation and the loop made to fail on demand; a created
 // window is closed on the loop's next turn, as a user would close it.

@@ -153,6 +153,23 @@ Result<const json*> values_arg(const Call& call) {
   return &*it;
 }
 
+// What `execute` and `select` both take: the address, the statement and its values.
+struct StatementArgs {
+  std::string db;
+  std::string query;
+  const json* values;
+};
+
+Result<StatementArgs> statement_args(const Call& call) {
+  auto db = arg<std::string>(call, "db");
+  if (!db) return std::move(db).take_error();
+  auto query = arg<std::string>(call, "query");
+  if (!query) return std::move(query).take_error();
+  auto values = values_arg(call);
+  if (!values) return std::move(values).take_error();
+  return StatementArgs{std::move(*db), std::move(*query), *values};
+}
+
 }  // namespace
 
 Service make_sql_service(std::shared_ptr<SqlService> sql) {
@@ -166,24 +183,16 @@ Service make_sql_service(std::shared_ptr<SqlService> sql) {
     return Reply(ordered_json(*loaded));
   }};
   service.commands["execute"] = Command{Dispatch::Task, [sql](const Call& call) -> Result<Reply> {
-    auto db = arg<std::string>(call, "db");
-    if (!db) return std::move(db).take_error();
-    auto query = arg<std::string>(call, "query");
-    if (!query) return std::move(query).take_error();
-    auto values = values_arg(call);
-    if (!values) return std::move(values).take_error();
-    auto done = sql->execute(*db, *query, **values);
+    auto stmt = statement_args(call);
+    if (!stmt) return std::move(stmt).take_error();
+    auto done = sql->execute(stmt->db, stmt->query, *stmt->values);
     if (!done) return std::move(done).take_error();
     return Reply(ordered_json::array({done->rows_affected, done->last_insert_id}));
   }};
   service.commands["select"] = Command{Dispatch::Task, [sql](const Call& call) -> Result<Reply> {
-    auto db = arg<std::string>(call, "db");
-    if (!db) return std::move(db).take_error();
-    auto query = arg<std::string>(call, "query");
-    if (!query) return std::move(query).take_error();
-    auto values = values_arg(call);
-    if (!values) return std::move(values).take_error();
-    auto rows = sql->select(*db, *query, **values);
+    auto stmt = statement_args(call);
+    if (!stmt) return std::move(stmt).take_error();
+    auto rows = sql->select(stmt->db, stmt->query, *stmt->values);
     if (!rows) return std::move(rows).take_error();
     return Reply(std::move(*rows));
   }};
