@@ -60,11 +60,11 @@ class DialogTest : public ::testing::Test {
     spec.title = "Hauptfenster";
     spec.start_url = "kelvaro://localhost/";
     dir = fs::temp_directory_path() / ("kzv-gtk-dialogs-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    remove_tree(dir);
     fs::create_directories(dir);
   }
   void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
+    remove_tree(dir);
   }
 
   void with_window(const std::function<void()>& script) {

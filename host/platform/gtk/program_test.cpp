@@ -136,11 +136,11 @@ class ProgramTest : public ::testing::Test {
     if (!x.ok) GTEST_SKIP() << x.reason;
     has_wm = x.window_manager;
     home = fs::temp_directory_path() / ("kzv-gtk-program-" + std::to_string(::getpid()));
-    fs::remove_all(home);
+    remove_tree(home);
     for (const char* d : {"home", "config", "data", "cache"}) fs::create_directories(home / d);
   }
   void TearDown() override {
-    if (!home.empty()) fs::remove_all(home);
+    remove_tree(home);
   }
   bool has_wm = false;
   fs::path home;

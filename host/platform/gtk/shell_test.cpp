@@ -33,7 +33,7 @@ class Desktop {
   Desktop() {
     root = fs::temp_directory_path() / ("kzv-gtk-shell-" + std::to_string(::getpid()) + "-" +
                                         std::to_string(counter()++));
-    fs::remove_all(root);
+    remove_tree(root);
     fs::create_directories(root / "data" / "applications");
     fs::create_directories(root / "config");
     fs::create_directories(root / "home");
@@ -50,7 +50,7 @@ class Desktop {
         << "[Default Applications]\nx-scheme-handler/https=kzv-probe.desktop\n"
         << "x-scheme-handler/mailto=kzv-probe.desktop\ninode/directory=kzv-probe.desktop\n";
   }
-  ~Desktop() { fs::remove_all(root); }
+  ~Desktop() { remove_tree(root); }
 
   // Runs `fn` in a child process that sees only this desktop; its error text, if any, comes back.
   std::optional<std::string> in_child(const std::function<Result<void>()>& fn,

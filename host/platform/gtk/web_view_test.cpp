@@ -36,7 +36,7 @@ class WebViewTest : public ::testing::Test {
     if (!x.ok) GTEST_SKIP() << x.reason;
     data_dir = std::filesystem::temp_directory_path() /
                ("kzv-gtk-test-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(data_dir);
+    remove_tree(data_dir);
     host.pages["/index.html"] = {"text/html", kIndex};
     host.pages["/order.js"] = {"text/javascript", "(window.order = window.order || []).push('asset');"};
     spec.label = "main";
@@ -47,7 +47,7 @@ class WebViewTest : public ::testing::Test {
                          "window.order.push('second');"};
   }
   void TearDown() override {
-    if (!data_dir.empty()) std::filesystem::remove_all(data_dir);
+    remove_tree(data_dir);
   }
 
   // Runs `script` against a window made from `spec`.

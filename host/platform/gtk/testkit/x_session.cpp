@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -180,6 +181,17 @@ bool xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv).status == 0;
+}
+
+void remove_tree(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ec;
+  for (int attempt = 0; attempt < 60; ++attempt) {
+    ec.clear();
+    std::filesystem::remove_all(path, ec);
+    if (!ec && !std::filesystem::exists(path, ec)) return;
+    std::this_thread::sleep_for(50ms);
+  }
 }
 
 }  // namespace kzv::gtktest

@@ -48,6 +48,10 @@ std::optional<Geometry> window_geometry(const std::string& window);
 // The raw output of `xprop -id <window> <property>`.
 std::string window_property(const std::string& window, const std::string& property);
 
+// Removes a test folder; the web processes of a closed window may still be writing their
+// caches into it for a moment, so it tries again for a while instead of throwing.
+void remove_tree(const std::string& path);
+
 // xdotool with the arguments given.
 bool xdotool(const std::vector<std::string>& args);
 
