@@ -38,12 +38,19 @@
 
   const callbacks = new Map();
 
+  // Callback ids are random 32-bit words, drawn from the system's generator a block at a time:
+  // one draw per call cost more than the rest of the page's side of it.
+  const words = new Uint32Array(256);
+  let unused = 0;
+
   function newId() {
-    const word = new Uint32Array(1);
     let id;
     do {
-      crypto.getRandomValues(word);
-      id = word[0];
+      if (unused === 0) {
+        crypto.getRandomValues(words);
+        unused = words.length;
+      }
+      id = words[--unused];
     } while (callbacks.has(id));
     return id;
   }

@@ -94,26 +94,41 @@
     );
   }
 
-  function sendEndpoint(message) {
-    const headers = new Headers();
-    for (const [name, value] of headerEntries(message.options)) {
-      // A header the network layer cannot carry is left out rather than failing the call.
-      try {
-        headers.set(name, value);
-      } catch (_) {}
+  // The request's headers as a plain record: the page's own first (a header the network layer
+  // cannot carry is left out rather than failing the call), then the bridge's, which win. Names
+  // are lower case, as a Headers object would give them, so a page header never doubles one of
+  // ours. Most calls carry no headers of their own and skip the check.
+  function endpointHeaders(message) {
+    const headers = {};
+    const extra = headerEntries(message.options);
+    if (extra.length > 0) {
+      const checked = new Headers();
+      for (const [name, value] of extra) {
+        try {
+          checked.set(name, value);
+        } catch (_) {}
+      }
+      checked.forEach(function (value, name) {
+        headers[name] = value;
+      });
     }
+    return headers;
+  }
+
+  function sendEndpoint(message) {
+    const headers = endpointHeaders(message);
     let body;
     if (isBytes(message.payload)) {
-      headers.set('Content-Type', 'application/octet-stream');
+      headers['content-type'] = 'application/octet-stream';
       body = message.payload;
     } else {
-      headers.set('Content-Type', 'application/json');
+      headers['content-type'] = 'application/json';
       const text = JSON.stringify(message.payload, replacer);
       body = text === undefined ? '' : text;
     }
-    headers.set('Kzv-Callback', String(message.callback));
-    headers.set('Kzv-Error', String(message.error));
-    headers.set('Kzv-Invoke-Key', invokeKey);
+    headers['kzv-callback'] = String(message.callback);
+    headers['kzv-error'] = String(message.error);
+    headers['kzv-invoke-key'] = invokeKey;
     const url = endpointOrigin + '/' + encodeURIComponent(message.cmd);
     fetch(url, { method: 'POST', body: body, headers: headers }).then(
       function (response) {

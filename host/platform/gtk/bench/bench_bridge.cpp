@@ -19,7 +19,7 @@ using namespace kzv::platform;
 
 // Calls are timed in batches: the page clock is coarse, a batch of sequential calls is not.
 constexpr const char* kBenchScript = R"JS((function () {
-  var BATCH = 50, ROUNDS = 40, WARM = 3;
+  var BATCH = 250, ROUNDS = 30, WARM = 2;
   var say = function (text) { window.kzvNative.postMessage('kzv-bench:' + text); };
   var bare = function () {
     return fetch('kelvaro-ipc://localhost/__bench_bare', {method: 'POST', body: '{}',
@@ -27,6 +27,9 @@ constexpr const char* kBenchScript = R"JS((function () {
                 'Kzv-Invoke-Key': 'bench'}}).then(function (r) { return r.json(); });
   };
   var bridge = function () { return window.kzvHost.invoke('plugin:app|version'); };
+  // The whole page side of a bridge call, answered by the bare handler: splits what the bridge
+  // adds into the page's part and the host's.
+  var pageSide = function () { return window.kzvHost.invoke('plugin:app|__bench_bare'); };
   var batch = async function (call) {
     var t0 = performance.now();
     for (var i = 0; i < BATCH; i++) await call();
@@ -41,17 +44,20 @@ constexpr const char* kBenchScript = R"JS((function () {
     try {
       var version = await bridge();
       if (version !== '1.0.0') throw new Error('unexpected version ' + version);
-      var tb = [], tf = [];
+      var tb = [], tf = [], tp = [];
       for (var r = 0; r < WARM + ROUNDS; r++) {
         var a = r % 2 ? await batch(bare) : null;
         var b = await batch(bridge);
         if (a === null) a = await batch(bare);
-        if (r >= WARM) { tf.push(a); tb.push(b); }
+        var p = await batch(pageSide);
+        if (r >= WARM) { tf.push(a); tb.push(b); tp.push(p); }
       }
-      var mb = median(tb), mf = median(tf);
+      var mb = median(tb), mf = median(tf), mp = median(tp);
       say('calls per side: ' + ROUNDS * BATCH + ' (' + ROUNDS + ' batches of ' + BATCH + ')');
       say('bare custom-scheme fetch, median: ' + (mf * 1000).toFixed(1) + ' us');
       say('bridge call plugin:app|version, median: ' + (mb * 1000).toFixed(1) + ' us');
+      say('  of which the page side (invoke answered by the bare handler), median: ' +
+          (mp * 1000).toFixed(1) + ' us, ' + ((mp / mf - 1) * 100).toFixed(1) + ' % over bare');
       say('ratio bridge / bare: ' + (mb / mf).toFixed(3) +
           ' (bridge adds ' + ((mb / mf - 1) * 100).toFixed(1) + ' %; goal at most 15 %)');
     } catch (e) {
@@ -67,7 +73,8 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
  public:
   using ForwardingHost::ForwardingHost;
   void serve_bridge(HttpRequest request, std::function<void(HttpResponse)> respond) override {
-    if (request.uri.ends_with("/__bench_bare")) {
+    // "/__bench_bare" for the bare fetch, "/plugin%3Aapp%7C__bench_bare" for the page side.
+    if (request.uri.ends_with("__bench_bare")) {
       // Answered at once, with what an answer of the endpoint carries.
       HttpResponse answer;
       answer.headers = {{"Content-Type", "application/json"},
