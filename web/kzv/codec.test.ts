@@ -256,6 +256,8 @@ describe('reading .kzv bytes', () => {
 		['a list', '93 01 a1 61 c0', [1, 'a', null]],
 		['a map with other keys', '81 a1 78 01', { x: 1 }],
 		['a map with number keys', '82 01 a1 61 02 a1 62', { 1: 'a', 2: 'b' }],
+		['a map with number keys in the 64-bit and float forms', '83 cf 00 00 00 00 00 00 00 05 a1 61 d3 ff ff ff ff ff ff ff ff a1 62 cb 3f f8 00 00 00 00 00 00 a1 63', { 5: 'a', '-1': 'b', '1.5': 'c' }],
+		['a map key beyond exact numbers, kept exactly', '81 cf ff ff ff ff ff ff ff ff c0', { '18446744073709551615': null }],
 		['a float', 'cb 3f f8 00 00 00 00 00 00', 1.5],
 		['a uint 64 within exact numbers', 'cf 00 00 00 01 00 00 00 00', 4294967296],
 		['the largest uint 64, exactly', 'cf ff ff ff ff ff ff ff ff', 18446744073709551615n],

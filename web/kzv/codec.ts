@@ -2,7 +2,7 @@
 // document in its fixed order, absent values as nil, each value in its smallest form; reading
 // takes exactly one value of any kind and hands it back as it stands.
 
-import { Decoder, ExtData, encode, type ExtensionCodecType } from '@msgpack/msgpack';
+import { DecodeError, Decoder, ExtData, encode, type ExtensionCodecType } from '@msgpack/msgpack';
 import { KZV_DOCUMENT_FIELDS, LIST_ENTRY_FIELDS, type KzvDocument } from './types.ts';
 
 // Extension values are passed through as raw ExtData: the library's own timestamp codec would
@@ -78,12 +78,20 @@ function narrowBigInts(root: unknown): unknown {
 	return root;
 }
 
+// Map keys may be strings or numbers of any form. A key in the 64-bit forms arrives as a bigint
+// and becomes the decimal text of its exact value, as every number key becomes a property name.
+function mapKey(key: unknown): string | number {
+	if (typeof key === 'string' || typeof key === 'number') return key;
+	if (typeof key === 'bigint') return key.toString();
+	throw new DecodeError(`The type of key must be string or number but ${typeof key}`);
+}
+
 /**
  * Decodes exactly one MessagePack value that must span all of `bytes`. Throws when the bytes end
  * inside the value, when bytes follow it, on the reserved byte 0xc1 and on map keys that are
  * neither strings nor numbers.
  */
 export function decodeKzvValue(bytes: Uint8Array): unknown {
-	const decoder = new Decoder({ extensionCodec: rawExtensions, useBigInt64: true });
+	const decoder = new Decoder({ extensionCodec: rawExtensions, useBigInt64: true, mapKeyConverter: mapKey });
 	return narrowBigInts(decoder.decode(bytes));
 }
