@@ -30,6 +30,27 @@ GtkMessageType message_type(MessageKind kind) {
   return GTK_MESSAGE_INFO;
 }
 
+const char* icon_name(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Error: return "dialog-error";
+    case MessageKind::Warning: return "dialog-warning";
+    case MessageKind::Info: break;
+  }
+  return "dialog-information";
+}
+
+// GTK 3 message dialogs no longer draw an icon for their type, so the kind's icon is put
+// beside the text, where they once drew it.
+void add_kind_icon(GtkWidget* dialog, MessageKind kind) {
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GtkWidget* row = area ? gtk_widget_get_parent(area) : nullptr;
+  if (!row || !GTK_IS_BOX(row)) return;
+  GtkWidget* image = gtk_image_new_from_icon_name(icon_name(kind), GTK_ICON_SIZE_DIALOG);
+  gtk_widget_set_valign(image, GTK_ALIGN_START);
+  gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(row), image, 0);
+}
+
 // Keeps the answer with the dialog widget: it is dropped, answering "nothing" if still open,
 // when the dialog goes away for any reason (including its window being destroyed).
 template <class T>
@@ -174,6 +195,7 @@ std::optional<int> show_message_box(GtkPlatform::Impl& impl, GtkPlatform& platfo
                                    GTK_BUTTONS_NONE, "%s", spec.message.c_str());
         make_modal(dialog, parent);
         gtk_window_set_title(GTK_WINDOW(dialog), spec.title.c_str());
+        add_kind_icon(dialog, spec.kind);
         for (const MessageButton& button : spec.buttons) {
           std::string label =
               button.label.empty() ? standard_label(button.id) : escape_mnemonic(button.label);

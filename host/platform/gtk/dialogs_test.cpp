@@ -142,21 +142,22 @@ TEST_F(DialogTest, MessageBoxesShowTheirKindButtonsAndAnswerThePressedOne) {
     std::vector<MessageButton> buttons;
     std::vector<std::string> keys;
     GtkMessageType shown_type;
+    const char* icon;                 // the icon shown beside the text
     std::vector<std::string> labels;  // as shown, by button
     std::optional<int> expected;
   };
   const Case cases[] = {
-      {"Eins", MessageKind::Info, {{kButtonOk, ""}}, {"Return"}, GTK_MESSAGE_INFO, {"_OK"},
-       kButtonOk},
+      {"Eins", MessageKind::Info, {{kButtonOk, ""}}, {"Return"}, GTK_MESSAGE_INFO, "dialog-information",
+       {"_OK"}, kButtonOk},
       {"Zwei", MessageKind::Error, {{kButtonOk, ""}, {kButtonCancel, ""}}, {"Escape"},
-       GTK_MESSAGE_ERROR, {"_OK", "_Cancel"}, std::nullopt},
+       GTK_MESSAGE_ERROR, "dialog-error", {"_OK", "_Cancel"}, std::nullopt},
       {"Drei", MessageKind::Warning, {{kButtonYes, ""}, {kButtonNo, ""}}, {"alt+n"},
-       GTK_MESSAGE_WARNING, {"_Yes", "_No"}, kButtonNo},
-      {"Vier", MessageKind::Info, {{1000, "Weiter"}}, {"Return"}, GTK_MESSAGE_INFO, {"Weiter"},
-       1000},
+       GTK_MESSAGE_WARNING, "dialog-warning", {"_Yes", "_No"}, kButtonNo},
+      {"Vier", MessageKind::Info, {{1000, "Weiter"}}, {"Return"}, GTK_MESSAGE_INFO,
+       "dialog-information", {"Weiter"}, 1000},
       // a label is shown as it is, an underscore included
       {"Fünf", MessageKind::Info, {{1004, "Ja_a"}, {1008, "Nein"}, {1001, "Abbruch"}},
-       {"Return"}, GTK_MESSAGE_INFO, {"Ja__a", "Nein", "Abbruch"}, 1004},
+       {"Return"}, GTK_MESSAGE_INFO, "dialog-information", {"Ja__a", "Nein", "Abbruch"}, 1004},
   };
   with_window([&] {
     for (const Case& c : cases) {
@@ -166,6 +167,7 @@ TEST_F(DialogTest, MessageBoxesShowTheirKindButtonsAndAnswerThePressedOne) {
       auto shown = on_main(platform, [&] {
         struct Shown {
           GtkMessageType type;
+          std::vector<std::string> icons;  // icon names of the images beside the text
           std::vector<std::string> labels;
           bool modal_to_main;
           std::string text;
@@ -173,6 +175,15 @@ TEST_F(DialogTest, MessageBoxesShowTheirKindButtonsAndAnswerThePressedOne) {
         GtkWidget* d = open_dialog_of<MessageDialogType>();
         if (!d) return s;
         g_object_get(d, "message-type", &s.type, nullptr);
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(d));
+        GList* row = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(area)));
+        for (GList* l = row; l; l = l->next) {
+          if (!GTK_IS_IMAGE(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+          const gchar* name = nullptr;
+          gtk_image_get_icon_name(GTK_IMAGE(l->data), &name, nullptr);
+          s.icons.emplace_back(name ? name : "");
+        }
+        g_list_free(row);
         for (const MessageButton& b : c.buttons) s.labels.push_back(button_text(d, b.id));
         GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(d));
         s.modal_to_main = parent && gtk_window_get_modal(GTK_WINDOW(d)) &&
@@ -184,6 +195,7 @@ TEST_F(DialogTest, MessageBoxesShowTheirKindButtonsAndAnswerThePressedOne) {
         return s;
       });
       EXPECT_EQ(shown.type, c.shown_type);
+      EXPECT_EQ(shown.icons, std::vector<std::string>{c.icon});
       EXPECT_EQ(shown.labels, c.labels);
       EXPECT_TRUE(shown.modal_to_main);
       EXPECT_EQ(shown.text, "Eine Nachricht");
