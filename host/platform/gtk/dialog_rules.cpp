@@ -54,6 +54,8 @@ std::vector<OfferedFilter> offered_filters(const std::vector<FileFilter>& filter
     for (const std::string& ext : f.extensions) o.patterns.push_back("*." + ext);
     offered.push_back(std::move(o));
   }
+  // "*", not "*.*": a GTK pattern matches the name literally, so "*.*" would hide every file
+  // whose name has no dot.
   if (offered.empty()) offered.push_back({"All Files", {"*"}});
   return offered;
 }
