@@ -1,0 +1,146 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/svelte';
+import { flushSync } from 'svelte';
+import { emptyKzvDocument, type KzvDocument } from '#kzv/types.ts';
+import type { PersonSearchRow } from '#people/lookup.ts';
+import { CONTENT_SERVER_URL } from '#signin/servers.ts';
+
+const host = vi.hoisted(() => ({
+	openFails: false,
+	rows: (_text: string): PersonSearchRow[] => [],
+	searched: [] as string[],
+	closed: [] as string[],
+	releaseClose: null as null | (() => void)
+}));
+vi.mock('#people/database.ts', () => ({
+	openPeopleDatabase: async () => (host.openFails ? Promise.reject('unable to open database file') : { path: 'db' }),
+	closeAllDatabases: () =>
+		new Promise<boolean>((resolve) => {
+			host.closed.push('all');
+			host.releaseClose = () => resolve(true);
+		})
+}));
+vi.mock('#people/lookup.ts', () => ({
+	searchPeople: async (text: string) => {
+		host.searched.push(text);
+		return host.rows(text);
+	}
+}));
+
+const { default: PersonSearchModal } = await import('./PersonSearchModal.svelte');
+
+const settle = async () => {
+	await new Promise((r) => setTimeout(r, 0));
+	flushSync();
+};
+
+const people = (count: number): PersonSearchRow[] =>
+	Array.from({ length: count }, (_, i) => ({ id: i + 1, primaryName: `Person ${i + 1}`, names: `Person ${i + 1}` }));
+
+function withVoice(germanVoice: string): KzvDocument {
+	return {
+		...emptyKzvDocument(),
+		ensembleRoles: [{ germanVoice, episodes: null, sourceQuality: null, note: null, personLink: null, personLinkName: null }]
+	};
+}
+
+async function open(doc: KzvDocument, target: ['namedRoles' | 'ensembleRoles' | 'crewRoles', number] = ['ensembleRoles', 0]) {
+	const onclose = vi.fn();
+	const onlink = vi.fn();
+	render(PersonSearchModal, { tsv: doc, personSearchModal: target, onclose, onlink });
+	await settle();
+	return { onclose, onlink };
+}
+
+const partButtons = () => [...document.querySelectorAll<HTMLElement>('[data-name-part]')].map((b) => b.textContent!.trim());
+
+beforeEach(() => {
+	host.openFails = false;
+	host.rows = () => [];
+	host.searched = [];
+	host.closed = [];
+});
+
+describe('PersonSearchModal', () => {
+	it('shows the entry name, its name parts and the found persons with their further names', async () => {
+		host.rows = () => [
+			{ id: 9, primaryName: 'Anna Maria Schmidt', names: 'Anna Maria Schmidt' },
+			{ id: 12, primaryName: 'Anna Schmidt-Roth', names: '' },
+			{ id: 20, primaryName: 'A. M. Schmidt', names: 'A. M. Schmidt;Anna Maria Schmidt;Annie' }
+		];
+		const { onlink } = await open(withVoice('Anna Maria Schmidt'));
+		expect(document.querySelector('p strong')!.textContent).toBe('Anna Maria Schmidt');
+		expect(screen.getByText(/Finde einen Eintrag für/)).toBeTruthy();
+		expect(partButtons()).toEqual(['Vorname', 'Zweitname', 'Nachname']);
+		const rows = [...document.querySelectorAll<HTMLElement>('[data-person-row]')];
+		expect(rows.map((r) => r.textContent!.replace(/\s+/g, ' ').trim())).toEqual([
+			'Anna Maria Schmidt (#9)',
+			'Anna Schmidt-Roth (#12) Weitere Namen: Keine',
+			'A. M. Schmidt (#20) Weitere Namen: Anna Maria Schmidt, Annie'
+		]);
+		const page = rows[1].querySelector('a')!;
+		expect(page.getAttribute('href')).toBe(`${CONTENT_SERVER_URL}/admin/content/person/12`);
+		expect(page.getAttribute('target')).toBe('_blank');
+		await fireEvent.click(rows[2].querySelector('button')!);
+		expect(onlink).toHaveBeenCalledExactlyOnceWith(20, 'A. M. Schmidt');
+		expect(screen.queryByText('Keine Ergebnisse gefunden.')).toBeNull();
+	});
+
+	it('searches again for a clicked name part and for what is typed', async () => {
+		host.rows = (text) => people(3).filter((p) => p.primaryName.includes(text));
+		await open(withVoice('Person  3'));
+		expect(partButtons()).toEqual(['Vorname', 'Zweitname', 'Nachname']);
+		await fireEvent.click(document.querySelectorAll<HTMLElement>('[data-name-part]')[2]);
+		await settle();
+		const field = screen.getByLabelText<HTMLInputElement>('Suche');
+		expect(field.value).toBe('3');
+		expect(document.querySelectorAll('[data-person-row]')).toHaveLength(1);
+		// The empty word between two blanks searches for "".
+		await fireEvent.click(document.querySelectorAll<HTMLElement>('[data-name-part]')[1]);
+		await settle();
+		expect(field.value).toBe('');
+		expect(document.querySelectorAll('[data-person-row]')).toHaveLength(3);
+		await fireEvent.input(field, { target: { value: 'Person 2' } });
+		await settle();
+		expect(host.searched).toEqual(['Person  3', '3', '', 'Person 2']);
+		expect([...document.querySelectorAll('[data-person-row]')].map((r) => r.getAttribute('data-person-row'))).toEqual(['2']);
+	});
+
+	it.each([
+		[14, false, false],
+		[15, true, false],
+		[0, false, true]
+	])('with %i results: limit notice %s, empty line %s', async (count, limited, empty) => {
+		host.rows = () => people(count);
+		await open(withVoice('Person'));
+		expect(document.querySelectorAll('[data-person-row]')).toHaveLength(count);
+		const notice = screen.queryByText('Ergebnisse werden auf 15 begrenzt. Möglicherweise findest du im CMS mehr.');
+		expect(notice !== null).toBe(limited);
+		if (limited) expect(notice!.closest('[role="status"]')!.textContent).toContain('Hinweis');
+		expect(screen.queryByText('Keine Ergebnisse gefunden.') !== null).toBe(empty);
+	});
+
+	it('closing shows "Beende Linker..." until all databases are closed, then calls onclose', async () => {
+		const { onclose } = await open(withVoice('Person'));
+		await fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
+		await settle();
+		expect(screen.getByText('Beende Linker...')).toBeTruthy();
+		expect(document.querySelector('[data-zeq-spinner]')).not.toBeNull();
+		expect(host.closed).toEqual(['all']);
+		expect(onclose).not.toHaveBeenCalled();
+		host.releaseClose!();
+		await settle();
+		expect(onclose).toHaveBeenCalledOnce();
+	});
+
+	it('without a database finds nothing, and its close button still closes it', async () => {
+		host.openFails = true;
+		const { onclose } = await open(withVoice('Person'));
+		expect(host.searched).toEqual([]);
+		expect(screen.getByText('Keine Ergebnisse gefunden.')).toBeTruthy();
+		await fireEvent.click(screen.getByRole('button', { name: 'Schließen' }));
+		await settle();
+		expect(host.closed).toEqual([]);
+		expect(onclose).toHaveBeenCalledOnce();
+	});
+});
