@@ -1,0 +1,213 @@
+// The converter page end to end, signed in through the start gate: a cast list dropped on the
+// window is read, linked against the rebuilt person directory and shown in three tables with its
+// doubtful cells flagged; an entry is linked through the search and another unlinked; the save
+// dialog's path receives the .kzv file, whose bytes decode to the edited document.
+import assert from 'node:assert/strict';
+import { copyFile, mkdir, readFile, stat } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { screenshot } from './lib/browser.mjs';
+import { repoRoot } from './lib/harness.mjs';
+import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
+import { until } from './lib/wait.mjs';
+
+const { decode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
+const fixture = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures/converter/besetzung.tsv');
+
+const person = (id, name, names) => ({
+  id,
+  name,
+  names: names.map(([firstName, lastName]) => ({
+    firstName, lastName, artistName: true, default: true, birthName: false, nickname: false, realName: false,
+  })),
+});
+
+// "Jo Becker" of the list is nobody's name here, so it starts unlinked; "Grete Müller" is found
+// inside the names of Grete Müller-Lang.
+const directory = [
+  person(2, 'Lena Schäfer', [['Lena', 'Schäfer']]),
+  person(4, 'Björn Krämer', [['Björn', 'Krämer']]),
+  person(6, 'Käthe von Arnsberg', [['Käthe', 'von Arnsberg']]),
+  person(7, 'Sören Lüdtke', [['Sören', 'Lüdtke']]),
+  person(9, 'Grete Müller-Lang', [['Grete', 'Müller']]),
+  person(11, 'Ömer Yıldız', [['Ömer', 'Yıldız']]),
+  person(14, 'Maria Lindqvist', [['Maria', 'Lindqvist']]),
+  person(21, 'Johanna Becker', [['Johanna', 'Becker'], ['Hanna', 'Becker']]),
+  person(23, 'Paul Becker', [['Paul', 'Becker']]),
+];
+
+const named = (roleName, germanVoice, originalVoice, roleType, sourceQuality, episodes, personLink, personLinkName) =>
+  ({ roleName, germanVoice, originalVoice, roleType, sourceQuality, episodes, personLink, personLinkName });
+
+// The document the file must hold after the edits below: Ishmael linked by hand, the
+// Synchronregie entry unlinked, everything else as read and linked automatically.
+const expectedDocument = {
+  mediaId: 4711,
+  namedRoles: [
+    named('Kapitän Ahab', 'Björn Krämer', 'Gregory Peck', 'main', 'confirmed', '1-8', 4, 'Björn Krämer'),
+    named('Starbuck', 'Lena Schäfer', 'Leo Genn', 'secondary', 'probable', '1-3,5', 2, 'Lena Schäfer'),
+    named('Ishmael', 'Jo Becker', 'Richard Basehart', 'main', 'guess', '1,2,3', 21, 'Johanna Becker'),
+    named('Queequeg (jung)', 'Grete Müller', 'Friedrich von Ledebur', 'Nebenrolle', 'confirmed', null, 9, 'Grete Müller-Lang'),
+    named('Pip', 'Sören Lüdtke', null, null, null, null, 7, 'Sören Lüdtke'),
+  ],
+  ensembleRoles: [
+    { germanVoice: 'Ömer Yıldız', episodes: '2,4', sourceQuality: 'confirmed', note: 'Matrosen', personLink: 11, personLinkName: 'Ömer Yıldız' },
+    { germanVoice: 'Björn Krämer', episodes: '7', sourceQuality: 'probable', note: null, personLink: 4, personLinkName: 'Björn Krämer' },
+  ],
+  crewRoles: [
+    { role: 'Dialogbuch', person: 'Käthe von Arnsberg', episodes: '1-8', sourceQuality: 'confirmed', note: null, personLink: 6, personLinkName: 'Käthe von Arnsberg' },
+    { role: 'Synchronregie', person: 'Maria Lindqvist', episodes: '', sourceQuality: 'probable', note: 'nur Staffel 1', personLink: null, personLinkName: null },
+    { role: 'Tonmeister', person: null, episodes: null, sourceQuality: null, note: null, personLink: null, personLinkName: null },
+  ],
+  studios: [{ companyName: 'Tonstudio Nordlicht GmbH', episodes: '1-8', note: 'Hamburg' }],
+  publishers: [],
+  metadata: [{ key: 'Synchronjahr', value: '1956' }],
+  flags: [{ flag: 'Vollständig', value: true }],
+};
+
+// The rows of one table as the editor reads them, blanks squeezed.
+const tableRows = (page, key) =>
+  page.locator(`[data-table="${key}"] tbody tr`).evaluateAll((rows) =>
+    rows.map((r) => [...r.cells].map((c) => c.textContent.replace(/\s+/g, ' ').trim())),
+  );
+const row = (page, key, index) => page.locator(`[data-table="${key}"] tbody tr`).nth(index);
+const messages = (page, kind) => page.locator(`[data-messages="${kind}"] li`).allTextContents();
+
+describe('the converter page', () => {
+  let standIns;
+  let app;
+  let page;
+  before(async () => {
+    standIns = await startStandIns();
+    await standIns.content.control('POST', 'persons', { persons: directory });
+    app = await openSignedIn(standIns, { pathname: '/tsv-to-kzv' });
+    page = app.page;
+    await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
+  });
+  after(async () => {
+    await app?.close();
+    await standIns?.stop();
+  });
+
+  test('a dropped cast list shows its three tables, linked, with the doubtful cells flagged', async () => {
+    // A refused drop first: its message stays until a good one.
+    await app.harness.dragDrop(['/tmp/liste.csv'], { x: 10, y: 10 });
+    await page.getByRole('status').filter({ hasText: 'Nur .tsv Dateien sind erlaubt.' }).waitFor();
+
+    const file = path.join(app.harness.home.root, 'Moby Dick.tsv');
+    await copyFile(fixture, file);
+    await app.harness.dragEnter([file], { x: 200, y: 300 });
+    await app.harness.dragOver({ x: 200, y: 300 });
+    await app.harness.dragDrop([file], { x: 200, y: 300 });
+    await page.locator('[data-table="namedRoles"] tbody tr').first().waitFor();
+    assert.equal(await page.getByText('Nur .tsv Dateien sind erlaubt.').count(), 0);
+
+    assert.deepEqual(await page.locator('h2.styled').allTextContents(), ['Named Roles', 'Ensemble', 'Weitere Mitwirkende']);
+    assert.deepEqual(await tableRows(page, 'namedRoles'), [
+      ['Kapitän Ahab', 'Gregory Peck', 'main', 'confirmed', '1-8', 'Björn Krämer', 'Verlinken mit #4 (Björn Krämer)'],
+      ['Starbuck', 'Leo Genn', 'secondary', 'probable', '1-3,5', 'Lena Schäfer', 'Verlinken mit #2 (Lena Schäfer)'],
+      ['Ishmael', 'Richard Basehart', 'main', 'guess', '1,2,3', 'Jo Becker', 'Neu anlegen'],
+      ['Queequeg (jung)', 'Friedrich von Ledebur', 'Nebenrolle', 'confirmed', 'n/a', 'Grete Müller', 'Verlinken mit #9 (Grete Müller-Lang)'],
+      ['Pip', '', '', '', 'n/a', 'Sören Lüdtke', 'Verlinken mit #7 (Sören Lüdtke)'],
+    ]);
+    assert.deepEqual(await tableRows(page, 'ensembleRoles'), [
+      ['2,4', 'confirmed', 'Matrosen', 'Ömer Yıldız', 'Verlinken mit #11 (Ömer Yıldız)'],
+      ['7', 'probable', '', 'Björn Krämer', 'Verlinken mit #4 (Björn Krämer)'],
+    ]);
+    assert.deepEqual(await tableRows(page, 'crewRoles'), [
+      ['Dialogbuch', '1-8', 'confirmed', '', 'Käthe von Arnsberg', 'Verlinken mit #6 (Käthe von Arnsberg)'],
+      ['Synchronregie', 'n/a', 'probable', 'nur Staffel 1', 'Maria Lindqvist', 'Verlinken mit #14 (Maria Lindqvist)'],
+      ['Tonmeister', 'n/a', '', '', '', 'Neu anlegen'],
+    ]);
+
+    assert.deepEqual(await messages(page, 'errors'), [
+      'Eine Episodenangabe ist ungültig: 1,2,3',
+      'Ein Rollentyp ist ungültig: Nebenrolle',
+      'Ein Rollentyp ist ungültig: ',
+      'Der Rollenname "Queequeg (jung)" enthält einen Modifikator der reguläre Klammern verwendet. Bitte verwende stattdessen eckige Klammern: [jung]',
+    ]);
+    // Pip and the Tonmeister both lack a source quality: one line for the two.
+    assert.deepEqual(await messages(page, 'warnings'), ['Eine Quellenqualität ist ungültig: ']);
+
+    // The faulty episodes cell is drawn red, its good neighbour above green.
+    const tintOf = (locator) => locator.evaluate((c) => getComputedStyle(c).backgroundColor);
+    const faulty = await tintOf(row(page, 'namedRoles', 2).locator('td').nth(4));
+    const good = await tintOf(row(page, 'namedRoles', 1).locator('td').nth(4));
+    assert.notEqual(faulty, good);
+    assert.match(faulty, /oklab|oklch|rgb/);
+    const unchecked = await tintOf(row(page, 'namedRoles', 2).locator('td').nth(5));
+    assert.ok(['rgba(0, 0, 0, 0)', 'transparent'].includes(unchecked), unchecked);
+
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await screenshot(page, `converter-${scheme}`);
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await row(page, 'namedRoles', 2).locator('td').nth(4).scrollIntoViewIfNeeded();
+    await screenshot(page, 'converter-flagged-cell');
+
+    // The person page of a linked entry opens in the system browser.
+    const link = row(page, 'namedRoles', 0).getByRole('link');
+    assert.equal(await link.getAttribute('href'), 'http://127.0.0.1:47801/admin/content/person/4');
+    await link.click();
+    await until(() => app.harness.openedUrls(), (u) => JSON.stringify(u).includes('/admin/content/person/4'), 'the opened person page');
+
+  });
+
+  test('an entry is linked through the search and another unlinked, and the file holds both', async () => {
+    await row(page, 'namedRoles', 2).getByRole('button', { name: 'Person verlinken' }).click();
+    const modal = page.locator('[data-person-search]');
+    await modal.getByRole('heading', { name: 'Person suchen' }).waitFor();
+    assert.equal(await modal.locator('p strong').textContent(), 'Jo Becker');
+    assert.equal(await modal.getByLabel('Suche').inputValue(), 'Jo Becker');
+    await modal.getByText('Keine Ergebnisse gefunden.').waitFor();
+    assert.deepEqual(
+      (await modal.locator('[data-name-part]').allTextContents()).map((t) => t.trim()),
+      ['Vorname', 'Nachname'],
+    );
+    await modal.locator('[data-name-part]').nth(1).click();
+    assert.equal(await modal.getByLabel('Suche').inputValue(), 'Becker');
+    await modal.locator('[data-person-row="23"]').waitFor();
+    assert.deepEqual(
+      await modal.locator('[data-person-row]').evaluateAll((rs) => rs.map((r) => r.textContent.replace(/\s+/g, ' ').trim())),
+      ['Johanna Becker (#21) Weitere Namen: Hanna Becker', 'Paul Becker (#23)'],
+    );
+    await screenshot(page, 'converter-search');
+    // Typing narrows the search, key by key.
+    await modal.getByLabel('Suche').fill('');
+    await modal.getByLabel('Suche').pressSequentially('Hanna');
+    await until(() => modal.locator('[data-person-row]').count(), (n) => n === 1, 'one person for "Hanna"');
+    await modal.locator('[data-person-row="21"]').getByRole('button', { name: 'Verlinken' }).click();
+    await modal.waitFor({ state: 'detached' });
+    assert.equal((await tableRows(page, 'namedRoles'))[2][6], 'Verlinken mit #21 (Johanna Becker)');
+
+    await row(page, 'crewRoles', 1).getByRole('button', { name: 'Verlinkung entfernen' }).click();
+    assert.equal((await tableRows(page, 'crewRoles'))[1][5], 'Neu anlegen');
+
+    // A cancelled dialog writes nothing; the next one names the target.
+    const target = path.join(app.harness.home.root, 'gespeichert', 'Moby Dick.kzv');
+    await mkdir(path.dirname(target), { recursive: true });
+    const shownBefore = (await app.harness.dialogs()).length;
+    await app.harness.answerDialogs([null, target]);
+    const saveButton = page.getByRole('button', { name: 'Als KZV-Datei speichern' });
+    await saveButton.click();
+    await until(() => app.harness.dialogs(), (d) => d.length === shownBefore + 1, 'the cancelled save dialog');
+    await saveButton.click();
+    const shown = await until(() => app.harness.dialogs(), (d) => d.length === shownBefore + 2, 'the save dialog');
+    for (const d of shown.slice(shownBefore)) {
+      assert.equal(d.type, 'save');
+      assert.equal(d.defaultPath, 'Moby Dick.kzv');
+      assert.deepEqual(d.filters, [{ name: 'KZV Datei', extensions: ['kzv'] }]);
+      assert.equal(d.canCreateDirectories, true);
+    }
+    await until(() => stat(target).then((s) => s.size, () => 0), (size) => size > 0, 'the written file');
+    const bytes = await readFile(target);
+    assert.equal(bytes[0], 0x88, 'a map of eight entries');
+    assert.deepEqual(decode(bytes), expectedDocument);
+    // Nothing on the page changed by saving.
+    assert.equal(await page.getByRole('status').filter({ hasText: 'Fehler' }).count(), 1);
+  });
+});
