@@ -1,0 +1,196 @@
+// The importer page end to end, signed in through the start gate: a .kzv file dropped on the
+// window, the media record's titles looked up on the content stand-in, the data to enter by
+// hand, the confirmation, and the run against the stand-in with one role record refused.
+import assert from 'node:assert/strict';
+import { readFile, writeFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { screenshot } from './lib/browser.mjs';
+import { repoRoot } from './lib/harness.mjs';
+import { DEFAULT_KEY, openSignedIn, startStandIns } from './lib/signed-in.mjs';
+import { until } from './lib/wait.mjs';
+
+const MEDIA_ID = 4711;
+const REFUSED = 'Invalid payload. "episodes" must not be empty.';
+const fixtures = path.join(repoRoot, 'tests/e2e/fixtures/importer');
+const items = async (content, collection) => (await content.control('GET', `items/${collection}`)).data;
+
+const person = (id, firstName, lastName) => ({
+  id,
+  name: `${firstName} ${lastName}`,
+  names: [{ firstName, lastName, artistName: true, default: true, birthName: false, nickname: false, realName: false }],
+});
+
+// The document as the converter saves it: two roles linked, one person still to be created.
+const doc = JSON.parse(await readFile(path.join(fixtures, 'moby-dick.json'), 'utf8'));
+
+// The file's bytes, encoded by the front end's own .kzv writer.
+async function kzvBytes(document) {
+  const esbuild = createRequire(path.join(repoRoot, 'web/package.json'))('esbuild');
+  const result = await esbuild.build({
+    entryPoints: [path.join(repoRoot, 'web/kzv/codec.ts')],
+    bundle: true,
+    format: 'esm',
+    platform: 'node',
+    write: false,
+    logLevel: 'silent',
+  });
+  const codec = await import(`data:text/javascript;base64,${Buffer.from(result.outputFiles[0].text).toString('base64')}`);
+  return codec.encodeKzvDocument(document);
+}
+
+const rowsOf = (page, heading) =>
+  page
+    .locator('div.w-full', { has: page.getByRole('heading', { name: heading, exact: true }) })
+    .last()
+    .locator('table tr')
+    .evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent.trim())));
+
+describe('importing a .kzv file on the importer page', () => {
+  let standIns;
+  let app;
+  let file;
+  before(async () => {
+    standIns = await startStandIns();
+    const { content } = standIns;
+    await content.control('POST', 'persons', {
+      persons: [person(2, 'Lena', 'Schäfer'), person(4, 'Björn', 'Krämer'), person(7, 'Sören', 'Lüdtke')],
+    });
+    await content.control('POST', 'media', {
+      media: [{ id: MEDIA_ID, titleDe: 'Moby Dick', titleOriginal: 'Moby-Dick', titleOriginalRomanized: '' }],
+    });
+    app = await openSignedIn(standIns, { pathname: '/import' });
+    file = path.join(app.harness.home.root, 'Moby Dick.kzv');
+    await writeFile(file, await kzvBytes(doc));
+  });
+  after(async () => {
+    await app?.close();
+    await standIns?.stop();
+  });
+
+  test('a refused drop is named; a good one shows the title and the data to enter by hand', async () => {
+    const { page, harness } = app;
+    await page.getByText('Ziehe eine KZV-Datei hierher').waitFor();
+    await harness.dragDrop([path.join(harness.home.root, 'liste.tsv')], { x: 40, y: 200 });
+    await page.getByRole('status').filter({ hasText: 'Nur .kzv Dateien sind erlaubt.' }).waitFor();
+    assert.match(await page.getByRole('status').textContent(), /Fehler/);
+
+    await standIns.content.clearRequests();
+    await harness.dragEnter([file], { x: 40, y: 200 });
+    await harness.dragDrop([file], { x: 40, y: 200 });
+    await page.getByText('Moby Dick / Moby-Dick').waitFor();
+    assert.equal(await page.getByRole('status').count(), 0, 'the intake error is gone');
+    assert.equal(await page.getByLabel('Medien-ID').inputValue(), String(MEDIA_ID));
+
+    const [lookup, ...others] = await standIns.content.requests();
+    assert.deepEqual(others, []);
+    assert.equal(lookup.method, 'GET');
+    assert.equal(lookup.path, `/items/media/${MEDIA_ID}`);
+    assert.equal(lookup.query, 'fields%5B0%5D=titleDe&fields%5B1%5D=titleOriginal&fields%5B2%5D=titleOriginalRomanized');
+    assert.equal(lookup.headers.authorization, `Bearer ${DEFAULT_KEY}`);
+
+    assert.deepEqual(await rowsOf(page, 'Studios'), [['Firmenname', 'Episoden', 'Hinweise'], ['Hafenton Studio', '1-8', '']]);
+    assert.deepEqual(await rowsOf(page, 'Publisher'), [['Firmenname', 'Episoden', 'Hinweise'], ['Walfang Medien', '', 'DVD']]);
+    assert.deepEqual(await rowsOf(page, 'Weitere Metadaten'), [['Feld', 'Wert'], ['Sender', 'Kanal 5']]);
+    assert.deepEqual(await rowsOf(page, 'Flags'), [['Flag', 'Status'], ['Kinofassung', '']]);
+
+    // A second file dropped now changes nothing.
+    await harness.dragDrop([file], { x: 40, y: 200 });
+    await new Promise((r) => setTimeout(r, 300));
+    assert.deepEqual(await standIns.content.requests(), [lookup]);
+
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await screenshot(page, `importer-preparation-${scheme}`);
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+  });
+
+  test('after the confirmation the run goes step by step; the refused record fails and the run goes on', async () => {
+    const { page } = app;
+    const { content } = standIns;
+    const weiter = page.getByRole('button', { name: 'Weiter', exact: true });
+    assert.equal(await weiter.isDisabled(), true);
+    await page.getByText('Ich habe die Daten eingepflegt UND den Eintrag gespeichert.').click();
+    await weiter.click();
+
+    const labels = [
+      'Person anlegen: Ole Brandt',
+      'Benannte Rolle anlegen: Kapitän Ahab (Björn Krämer)',
+      'Benannte Rolle anlegen: Starbuck (Lena Schäfer)',
+      'Benannte Rolle anlegen: Ishmael (Ole Brandt)',
+      'Ensemble-Eintrag anlegen: Sören Lüdtke',
+      'Crew-Eintrag anlegen: Ole Brandt als Dialogbuch',
+      'Medien-Timestamp aktualisieren',
+    ];
+    await page.getByRole('heading', { name: 'Schritte' }).waitFor();
+    assert.deepEqual(await rowsOf(page, 'Schritte'), labels.map((l) => ['⬜', l, 'Ausstehend']));
+    const starten = page.getByRole('button', { name: 'Starten', exact: true });
+    assert.equal(await starten.isDisabled(), false);
+
+    await content.clearRequests();
+    // The second named role is refused; the ensemble entry is held to look at the run mid-way.
+    await content.control('POST', 'fail', { method: 'POST', path: '/items/media_person', after: 1, status: 400, message: REFUSED });
+    await content.control('POST', 'hang', { method: 'POST', path: '/items/media_person_1' });
+    const started = Date.now();
+    await starten.click();
+    await page.getByText('Der Import läuft. Bitte warte, bis alle Schritte abgeschlossen sind. Schließe auf keinen Fall das Fenster.').waitFor();
+    assert.equal(await starten.isDisabled(), true);
+
+    await until(() => content.control('GET', 'held').then((r) => r.held), (n) => n === 1, 'the ensemble record is held');
+    const midway = await until(
+      () => rowsOf(page, 'Schritte'),
+      (rows) => rows[4][0] === '⏳',
+      'the table shows the held step in progress',
+    );
+    assert.deepEqual(midway.map((r) => [r[0], r[2]]), [
+      ['✅', 'Abgeschlossen'],
+      ['✅', 'Abgeschlossen'],
+      ['❌', 'Fehlgeschlagen'],
+      ['✅', 'Abgeschlossen'],
+      ['⏳', 'In Bearbeitung...'],
+      ['⬜', 'Ausstehend'],
+      ['⬜', 'Ausstehend'],
+    ]);
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await screenshot(page, `importer-running-${scheme}`);
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await content.control('POST', 'release');
+
+    await page.getByText('Import abgeschlossen mit Fehlern').waitFor();
+    assert.deepEqual(await rowsOf(page, 'Schritte'), labels.map((l, i) => (i === 2 ? ['❌', l, 'Fehlgeschlagen'] : ['✅', l, 'Abgeschlossen'])));
+    assert.equal(await starten.isDisabled(), true);
+    await screenshot(page, 'importer-finished-light');
+
+    // What reached the stand-in, one request per step, in plan order.
+    const sent = await content.requests();
+    const ole = (await items(content, 'person')).find((p) => p.name === 'Ole Brandt');
+    assert.ok(ole, 'the new person exists');
+    const role = (person_id, r) => ({
+      media_id: MEDIA_ID, person_id, roleName: r.roleName, originalVoice: r.originalVoice,
+      sourceQuality: r.sourceQuality, roleType: r.roleType, episodes: r.episodes,
+    });
+    const [ahab, starbuck, ishmael] = doc.namedRoles;
+    const [matrosen] = doc.ensembleRoles;
+    const [dialogbuch] = doc.crewRoles;
+    assert.deepEqual(sent.slice(0, -1).map((r) => [r.method, r.path, r.body]), [
+      ['POST', '/items/person', { names: [{ firstName: 'Ole', lastName: 'Brandt', artistName: true, default: true, birthName: false, nickname: false, realName: false }] }],
+      ['POST', '/items/media_person', role(4, ahab)],
+      ['POST', '/items/media_person', role(2, starbuck)],
+      ['POST', '/items/media_person', role(ole.id, ishmael)],
+      ['POST', '/items/media_person_1', { media_id: MEDIA_ID, person_id: 7, sourceQuality: matrosen.sourceQuality, episodes: matrosen.episodes, additionalInfo: matrosen.note }],
+      ['POST', '/items/media_person_2', { media_id: MEDIA_ID, person_id: ole.id, role: 'Dialogbuch', sourceQuality: dialogbuch.sourceQuality, episodes: dialogbuch.episodes, additionalInfo: dialogbuch.note }],
+    ]);
+    const patch = sent.at(-1);
+    assert.deepEqual([patch.method, patch.path, Object.keys(patch.body)], ['PATCH', `/items/media/${MEDIA_ID}`, ['updatedAt']]);
+    assert.ok(Number.isInteger(patch.body.updatedAt) && patch.body.updatedAt >= started && patch.body.updatedAt <= Date.now());
+    for (const r of sent) assert.equal(r.headers.authorization, `Bearer ${DEFAULT_KEY}`, r.path);
+
+    assert.equal((await items(content, 'media_person')).length, 2);
+    assert.equal((await items(content, 'media')).find((m) => m.id === MEDIA_ID).updatedAt, patch.body.updatedAt);
+  });
+});
