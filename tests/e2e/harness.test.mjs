@@ -83,7 +83,8 @@ describe('kzv-harness over HTTP', () => {
 
 describe('kzv-harness in headless Chromium', () => {
   test('the page runs inside the host and reaches the app service', async () => {
-    const app = await openKelvaro({ pathname: '/' });
+    // A page outside the main area, so that the start gate does not hold it.
+    const app = await openKelvaro({ pathname: '/login' });
     try {
       const { page } = app;
       assert.equal(await page.evaluate(() => window.isKzvHost), true);

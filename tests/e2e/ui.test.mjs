@@ -4,7 +4,17 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { openKelvaro, screenshot } from './lib/browser.mjs';
+import { screenshot } from './lib/browser.mjs';
+import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
+
+// The main area lies behind the start gate: every window here starts signed in.
+let standIns;
+before(async () => {
+  standIns = await startStandIns();
+});
+after(async () => {
+  await standIns?.stop();
+});
 
 const menuEntry = (page, label) => page.locator('nav button', { hasText: new RegExp(`^\\s*${label}\\s*$`) });
 const dropdownLabels = (page) =>
@@ -26,7 +36,7 @@ async function eventually(probe, check, what, timeoutMs = 5000) {
 describe('routing and the error page', () => {
   let app;
   before(async () => {
-    app = await openKelvaro({ pathname: '/' });
+    app = await openSignedIn(standIns, { pathname: '/' });
   });
   after(async () => {
     await app?.close();
@@ -127,7 +137,7 @@ describe('routing and the error page', () => {
 describe('the title bar menu', () => {
   let app;
   before(async () => {
-    app = await openKelvaro({ pathname: '/explorer' });
+    app = await openSignedIn(standIns, { pathname: '/explorer' });
     await app.page.getByRole('heading', { name: 'Datenbank Explorer' }).waitFor();
   });
   after(async () => {
@@ -184,7 +194,7 @@ describe('the title bar menu', () => {
 describe('window buttons and the drag strip', () => {
   let app;
   before(async () => {
-    app = await openKelvaro({ pathname: '/explorer' });
+    app = await openSignedIn(standIns, { pathname: '/explorer' });
     await app.page.getByRole('heading', { name: 'Datenbank Explorer' }).waitFor();
   });
   after(async () => {
@@ -246,7 +256,7 @@ describe('window buttons and the drag strip', () => {
 describe('the home page in both colour schemes', () => {
   let app;
   before(async () => {
-    app = await openKelvaro({ pathname: '/' });
+    app = await openSignedIn(standIns, { pathname: '/' });
   });
   after(async () => {
     await app?.close();

@@ -97,10 +97,15 @@ async function openApp(standIns, { pathname, version, token }) {
       /** The key in the keyring, or null. */
       storedKey: () => page.evaluate(() => window.kzvHost.invoke('plugin:credentials|get', { name: 'api-key' })),
       close: async () => {
-        // Leaves the session's keyring as it was found; the window may already be closed.
-        await page
-          .evaluate(() => window.kzvHost.invoke('plugin:credentials|delete', { name: 'api-key' }))
-          .catch(() => {});
+        // Leaves the session's keyring as it was found, unless the program has ended already
+        // (a call to a host that is gone would never be answered).
+        const running = harness.process.exitCode === null && harness.process.signalCode === null;
+        if (running) {
+          await Promise.race([
+            page.evaluate(() => window.kzvHost.invoke('plugin:credentials|delete', { name: 'api-key' })),
+            new Promise((r) => setTimeout(r, 3000)),
+          ]).catch(() => {});
+        }
         await browser.close();
         return harness.stop();
       },
