@@ -10,6 +10,7 @@ import type {
 	MetadataEntry,
 	NamedRole
 } from '#kzv/types.ts';
+import { emptyKzvDocument } from '#kzv/types.ts';
 
 export function namedRole(roleName: string, fields: Partial<NamedRole> = {}): NamedRole {
 	return {
@@ -41,17 +42,7 @@ export const meta = (key: string, value: string | null): MetadataEntry => ({ key
 export const flag = (name: string, value: boolean): FlagEntry => ({ flag: name, value });
 
 export function kzvDocument(fields: Partial<KzvDocument> = {}): KzvDocument {
-	return {
-		mediaId: null,
-		namedRoles: [],
-		ensembleRoles: [],
-		crewRoles: [],
-		studios: [],
-		publishers: [],
-		metadata: [],
-		flags: [],
-		...fields
-	};
+	return { ...emptyKzvDocument(), ...fields };
 }
 
 /** A document with something of every kind to enter by hand, and one linked and one unlinked role. */
