@@ -12,6 +12,7 @@
 
 #include "host/platform/gtk/gtk_platform.h"
 #include "host/platform/gtk/testkit/x_session.h"
+#include "host/platform/linux/test_bus.h"
 
 namespace kzv::platform::gtk {
 namespace {
@@ -145,35 +146,8 @@ TEST(OpenUrl, WithAProgramItGetsTheUrlAsItsOnlyArgumentAndNoShell) {
 }
 
 // A session bus of its own for the file manager cases.
-class PrivateBus {
- public:
-  PrivateBus() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
-             nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
-    close(fds[0]);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
+struct PrivateBus : kzv::platform::TestBus {
+  PrivateBus() : TestBus("--session") {}
 };
 
 constexpr const char* kFileManagerXml = R"(<node>

@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "host/platform/linux/secret_store.h"
+#include "host/platform/linux/test_bus.h"
 
 namespace kzv::platform {
 namespace {
@@ -46,34 +48,18 @@ class BareBus {
                              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                              "<allow own=\"*\"/></policy>"
                              "</busconfig>";
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      close(fds[0]);
-      execlp("dbus-daemon", "dbus-daemon", ("--config-file=" + config).c_str(), "--nofork",
-             "--print-address=1", nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
-    close(fds[0]);
+    bus_ = std::make_unique<TestBus>("--config-file=" + config);
   }
   ~BareBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    bus_.reset();  // the daemon goes before its folder
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
-  const std::string& address() const { return address_; }
+  std::string address() const { return bus_ ? bus_->address() : std::string(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string dir_, address_;
+  std::string dir_;
+  std::unique_ptr<TestBus> bus_;
 };
 
 // Runs after the case above in one process too: that case leaves no connection behind.
