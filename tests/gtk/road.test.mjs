@@ -6,7 +6,7 @@
 // X input through xdotool, and every step leaves a screenshot in tests/artifacts/.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { copyFile, mkdir, mkdtemp, readFile, rm, stat } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readdir, readFile, rm, stat } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
@@ -111,19 +111,33 @@ describe('the main road on the GTK program', () => {
     driver = undefined;
   };
 
-  // The screen point at the middle of `el`, scrolled into the window with the mouse wheel.
+  // The screen point at the middle of `el`, once the pointer there would hit it: scrolled into
+  // the window with the mouse wheel, sideways over a table that is wider than the window.
   const pointOf = async (el) => {
-    for (let i = 0; i < 60; i++) {
-      const box = await wd.box(el);
+    for (let i = 0; i < 80; i++) {
+      const seen = await wd.exec((e) => {
+        const r = e.getBoundingClientRect();
+        const cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+        const hit = document.elementFromPoint(cx, cy);
+        if (hit && (e === hit || e.contains(hit))) return { hit: true, x: cx, y: cy };
+        // The nearest box that scrolls sideways and cuts the element off.
+        for (let p = e.parentElement; p; p = p.parentElement) {
+          const b = p.getBoundingClientRect();
+          const style = getComputedStyle(p);
+          if (p.scrollWidth > p.clientWidth && /auto|scroll/.test(style.overflowX) && (cx < b.left || cx > b.right)) {
+            const y = Math.min(Math.max(b.top + 10, cy), b.bottom - 10, innerHeight - 10);
+            return { hit: false, sideways: cx > b.right ? 7 : 6, x: (b.left + Math.min(b.right, innerWidth)) / 2, y };
+          }
+        }
+        return { hit: false, wheel: cy > innerHeight / 2 ? 5 : 4, x: innerWidth / 2, y: innerHeight / 2 };
+      }, el);
       const g = await x.geometry(win);
-      if (box.y >= 0 && box.y + box.height <= box.viewHeight && box.height > 0) {
-        return { x: g.x + box.x + box.width / 2, y: g.y + box.y + box.height / 2 };
-      }
-      await x.move(g.x + g.width / 2, g.y + g.height / 2);
-      await x.xdotool('click', box.y < 0 ? '4' : '5');
+      if (seen.hit) return { x: g.x + seen.x, y: g.y + seen.y };
+      await x.move(g.x + seen.x, g.y + seen.y);
+      await x.xdotool('click', String(seen.sideways ?? seen.wheel));
       await sleep(100);
     }
-    throw new Error('the element never came into the window');
+    throw new Error('the element never came where the pointer could reach it');
   };
   const press = async (xpath, options) => {
     const el = await wd.find(xpath, options);
@@ -162,6 +176,8 @@ describe('the main road on the GTK program', () => {
 
   before(async () => {
     await mkdir(ARTIFACTS, { recursive: true });
+    // Pictures of an earlier run would be mistaken for this one's.
+    for (const f of await readdir(ARTIFACTS)) if (f.startsWith('gtk-road-')) await rm(path.join(ARTIFACTS, f));
     root = await mkdtemp(path.join(os.tmpdir(), 'kzv-gtk-road-'));
     for (const d of ['home', 'config', 'data', 'cache']) await mkdir(path.join(root, d));
     screen = await startDisplay();
@@ -264,11 +280,10 @@ describe('the main road on the GTK program', () => {
     assert.equal((await tableRows('namedRoles'))[3][6], 'Verlinken mit #21 (Johanna Becker)');
     await shot('converter-linked');
 
+    const shown = await x.windows('.');
     await press(withText('button', 'Als KZV-Datei speichern'));
-    const chooser = await until(async () => {
-      const ids = await x.windows('.');
-      return ids.find((id) => id !== win);
-    }, Boolean, 'the file chooser opens');
+    const chooser = await until(async () => (await x.windows('.')).find((id) => !shown.includes(id)), Boolean, 'the file chooser opens');
+    const title = await x.xdotool('getwindowname', chooser);
     await sleep(500);
     await shot('save-chooser');
     saved = path.join(root, 'home', 'Hörspiele', 'Die Schatzinsel.kzv');
@@ -277,7 +292,7 @@ describe('the main road on the GTK program', () => {
     await x.type(saved);
     await sleep(300);
     await x.key('Return');
-    await until(() => x.windows('.'), (ids) => !ids.includes(chooser), 'the file chooser closes');
+    await until(() => x.windows('.'), (ids) => !ids.includes(chooser), `the file chooser "${title}" closes`);
     await until(() => stat(saved).then((s) => s.size, () => 0), (n) => n > 0, 'the saved file');
     assert.deepEqual(decode(await readFile(saved)), expectedDocument);
   });
