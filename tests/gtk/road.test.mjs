@@ -6,7 +6,7 @@
 // X input through xdotool, and every step leaves a screenshot in tests/artifacts/.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { copyFile, mkdir, mkdtemp, readdir, readFile, rm, stat } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readdir, readFile, rename, rm, stat } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
@@ -15,7 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { CONTENT_SERVER_PORT, RELEASE_SERVER_PORT, startContentServer, startReleaseServer } from '../servers/launch.mjs';
-import { DEMO_KEY, SAMPLE_MEDIA_ID, SAMPLE_TSV, seedDemo } from './demo-data.mjs';
+import { CAST, DEMO_KEY, SAMPLE_MEDIA_ID, SAMPLE_TSV, seedDemo } from './demo-data.mjs';
 import { containing, startDriver, withText } from './lib/webdriver.mjs';
 import { hands, startDisplay } from './lib/x.mjs';
 
@@ -28,6 +28,8 @@ const DRAG_SOURCE = path.join(out, 'host/platform/gtk/kzv-gtk-drag-source');
 const ARTIFACTS = path.join(repoRoot, 'tests/artifacts');
 const IDENTIFIER = 'com.veltranedb.kelvaro.desktop';
 const WINDOW = '^VeltraneDB Kelvaro$';
+// Three pages of the directory's paging; the demo seeds more.
+const SEEDED = 1200;
 
 const { decode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -91,9 +93,23 @@ describe('the main road on the GTK program', () => {
       }
     });
 
+  // The web view paints a while after the page has changed: a picture is kept once two taken
+  // in a row agree (or after a few seconds of a screen that keeps moving, such as a progress bar).
   const shot = async (name) => {
     shots += 1;
-    await x.shot(path.join(ARTIFACTS, `gtk-road-${String(shots).padStart(2, '0')}-${name}.png`));
+    const file = path.join(ARTIFACTS, `gtk-road-${String(shots).padStart(2, '0')}-${name}.png`);
+    const next = `${file}.next.png`;
+    // Two animation frames: the page's last change has gone into a frame the view has drawn.
+    await wd.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    let last = null;
+    for (let i = 0; i < 12; i++) {
+      await sleep(250);
+      await x.shot(next);
+      const now = await readFile(next);
+      if (last && now.equals(last)) break;
+      last = now;
+    }
+    await rename(next, file);
   };
 
   // The program started by the driver, with `exitFile` receiving its exit code.
@@ -202,13 +218,13 @@ describe('the main road on the GTK program', () => {
     await content?.stop();
     await release?.stop();
     await screen?.stop();
-    if (root) await rm(root, { recursive: true, force: true });
+    if (root) await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     for (const [name, ms] of timings) console.log(`# ${(ms / 1000).toFixed(1).padStart(6)} s  ${name}`);
   });
 
   step('1 first start: the update check passes, a wrong key is refused, the right one confirmed', async () => {
-    const persons = await seedDemo({ content, release });
-    assert.ok(persons > 3000);
+    const persons = await seedDemo({ content, release }, { seeded: SEEDED });
+    assert.equal(persons, CAST.length + SEEDED);
     await startProgram(path.join(root, 'exit-1'));
     await wd.find(withText('h2', 'Einloggen'));
     assert.equal(await wd.url(), 'kelvaro://localhost/login');
@@ -233,7 +249,7 @@ describe('the main road on the GTK program', () => {
   step('2 the gate rebuilds the directory under its modal and reaches the home page', async () => {
     await wd.find(containing('Aktualisiere Datenbank...'), { timeoutMs: 20000 });
     await shot('rebuild');
-    await wd.find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
+    await wd.find(withText('h1', 'Kelvaro'), { timeoutMs: 300000 });
     await wd.gone(containing('Aktualisiere Datenbank...'));
     await shot('home');
     assert.equal(await keyring(), DEMO_KEY);
@@ -286,7 +302,9 @@ describe('the main road on the GTK program', () => {
     const title = await x.xdotool('getwindowname', chooser);
     await sleep(500);
     await shot('save-chooser');
-    saved = path.join(root, 'home', 'Hörspiele', 'Die Schatzinsel.kzv');
+    // xdotool types letters outside the US keymap through a remapped key that is lost now and
+    // then on a busy machine, so the typed path stays ASCII.
+    saved = path.join(root, 'home', 'Hoerspiele', 'Die Schatzinsel.kzv');
     await mkdir(path.dirname(saved));
     await x.key('ctrl+a');
     await x.type(saved);

@@ -136,6 +136,14 @@ export class Session {
     }
   }
 
+  /** Runs `fn(...args)` in the page and waits for the promise it gives. */
+  execAsync(fn, ...args) {
+    return this.cmd('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1]; Promise.resolve((${fn}).apply(null, [...arguments].slice(0, -1))).then(done, (e) => done(String(e)));`,
+      args,
+    });
+  }
+
   text(el) {
     return this.exec((e) => e.textContent.replace(/\s+/g, ' ').trim(), el);
   }
