@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
   gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
   gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
   GtkWidget* box = gtk_event_box_new();
-  GtkWidget* label = gtk_label_new(g_path_get_basename(argv[3]));
+  gchar* name = g_path_get_basename(argv[3]);
+  GtkWidget* label = gtk_label_new(name);
+  g_free(name);
   gtk_container_add(GTK_CONTAINER(box), label);
   gtk_container_add(GTK_CONTAINER(window), box);
   GtkTargetEntry entry = {const_cast<gchar*>("text/uri-list"), 0, 0};
