@@ -86,7 +86,7 @@ describe('the main road on the GTK program', () => {
         await fn();
       } catch (e) {
         broken = true;
-        await shot(`failed-${name.split(' ')[0]}`).catch(() => {});
+        await shot(`failed-${name.split(' ')[0]}`, { page: false }).catch(() => {});
         throw e;
       } finally {
         timings.push([name, Date.now() - started]);
@@ -95,12 +95,13 @@ describe('the main road on the GTK program', () => {
 
   // The web view paints a while after the page has changed: a picture is kept once two taken
   // in a row agree (or after a few seconds of a screen that keeps moving, such as a progress bar).
-  const shot = async (name) => {
+  const shot = async (name, { page = true } = {}) => {
     shots += 1;
     const file = path.join(ARTIFACTS, `gtk-road-${String(shots).padStart(2, '0')}-${name}.png`);
     const next = `${file}.next.png`;
     // Two animation frames: the page's last change has gone into a frame the view has drawn.
-    await wd.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    // (A page that is gone leaves only the screen to wait for.)
+    if (page) await wd.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))).catch(() => {});
     let last = null;
     for (let i = 0; i < 12; i++) {
       await sleep(250);
@@ -301,14 +302,13 @@ describe('the main road on the GTK program', () => {
     const chooser = await until(async () => (await x.windows('.')).find((id) => !shown.includes(id)), Boolean, 'the file chooser opens');
     const title = await x.xdotool('getwindowname', chooser);
     await sleep(500);
-    await shot('save-chooser');
     // xdotool types letters outside the US keymap through a remapped key that is lost now and
     // then on a busy machine, so the typed path stays ASCII.
     saved = path.join(root, 'home', 'Hoerspiele', 'Die Schatzinsel.kzv');
     await mkdir(path.dirname(saved));
     await x.key('ctrl+a');
     await x.type(saved);
-    await sleep(300);
+    await shot('save-chooser', { page: false });
     await x.key('Return');
     await until(() => x.windows('.'), (ids) => !ids.includes(chooser), `the file chooser "${title}" closes`);
     await until(() => stat(saved).then((s) => s.size, () => 0), (n) => n > 0, 'the saved file');
