@@ -4,6 +4,7 @@ import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { serverOriginDefines } from './signin/build-settings.ts';
+import { withEnvModule } from './env-module.ts';
 
 // The test front end is built into a folder of its own (see the Makefile's web-test).
 const frontendOut = process.env.KZV_FRONTEND_OUT || '../build';
@@ -15,7 +16,10 @@ export default defineConfig({
 		tailwindcss(),
 		sveltekit({
 			// The build output is the front-end directory that the host's asset table is packed from.
-			adapter: adapter({ pages: frontendOut, assets: frontendOut, fallback: 'index.html', strict: false }),
+			adapter: withEnvModule(
+				adapter({ pages: frontendOut, assets: frontendOut, fallback: 'index.html', strict: false }),
+				frontendOut
+			),
 			files: {
 				src: '.',
 				routes: 'routes',

@@ -212,8 +212,8 @@ describe('the gate of the main area', () => {
       ]) {
         await page.getByRole('link', { name: link }).click();
         await page.getByRole('heading', { name: heading }).waitFor();
-        if (link === 'Datenbank Explorer') await page.getByRole('link', { name: 'zurück' }).click();
-        else await page.goBack();
+        // The page header's way back to "/".
+        await page.getByRole('link', { name: 'Zurück', exact: true }).click();
         await home(page);
       }
       assert.deepEqual([await versionReads(), await personCounts()], [1, 1], 'one version read, one rebuild');
@@ -251,14 +251,18 @@ describe('the gate of the main area', () => {
       // The host's answer to the version command becomes a refusal on its way to the page.
       await page.route(
         (url) => url.origin === harness.bridgeOrigin && url.pathname === '/' + encodeURIComponent('plugin:app|version'),
-        async (route) => {
-          const response = await route.fetch();
-          await route.fulfill({
-            response,
-            headers: { ...response.headers(), 'kzv-response': 'error', 'content-type': 'text/plain' },
-            body: 'the app service failed',
-          });
-        },
+        (route) =>
+          route.request().method() === 'POST'
+            ? route.fulfill({
+                headers: {
+                  'access-control-allow-origin': '*',
+                  'access-control-expose-headers': 'Kzv-Response',
+                  'kzv-response': 'error',
+                  'content-type': 'text/plain',
+                },
+                body: 'the app service failed',
+              })
+            : route.continue(),
       );
       for (const pathname of ['/', '/update-available']) {
         const before = browser.consoleLines.length;
