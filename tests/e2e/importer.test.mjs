@@ -210,7 +210,17 @@ describe('the importer page with a media id edited, then a run without faults', 
     app = await openSignedIn(standIns, { pathname: '/import' });
     const file = path.join(app.harness.home.root, 'Moby Dick.kzv');
     await writeFile(file, await kzvBytes(doc));
-    await app.page.getByText('Ziehe eine KZV-Datei hierher').waitFor();
+    // The zone may show before it listens: refused drops until one is answered tell when it does.
+    const refusal = app.page.getByRole('status').filter({ hasText: 'Nur .kzv Dateien sind erlaubt.' });
+    await until(
+      async () => {
+        await app.harness.dragDrop([path.join(app.harness.home.root, 'liste.tsv')], { x: 40, y: 200 });
+        return refusal.count();
+      },
+      (n) => n === 1,
+      'the drop zone listening',
+      30000,
+    );
     await app.harness.dragDrop([file], { x: 40, y: 200 });
     await app.page.getByText('Moby Dick / Moby-Dick').waitFor();
   });
