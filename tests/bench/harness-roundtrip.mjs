@@ -17,10 +17,13 @@ import { repoRoot } from '../e2e/lib/harness.mjs';
 const ROLE = process.argv[2];
 
 // The minimal server, in a process of its own so that the browser's driver does not share its
-// event loop: every request answered at once with a small body, CORS allowed, keep-alive on.
+// event loop: every request answered at once with a small body, CORS allowed, keep-alive on
+// (path /close: the connection closed after the answer). It listens twice: on 127.0.0.1 alone,
+// and on 127.0.0.1 and ::1 with one port, to show what a name under .localhost costs a new
+// connection when the server is not on the address the browser tries first.
 if (ROLE === '--minimal-server') {
   const body = Buffer.alloc(1853, 0x2a); // the size of the front end's favicon.png
-  const server = http.createServer((req, res) => {
+  const answer = (req, res) => {
     req.resume();
     req.on('end', () => {
       const headers = {
@@ -34,18 +37,32 @@ if (ROLE === '--minimal-server') {
         return;
       }
       const isPost = req.method === 'POST';
-      const answer = isPost ? Buffer.from('"1.0.0"') : body;
+      const reply = isPost ? Buffer.from('"1.0.0"') : body;
       res.writeHead(200, {
         ...headers,
         'Content-Type': isPost ? 'application/json' : 'image/png',
-        'Content-Length': answer.length,
+        'Content-Length': reply.length,
         ...(isPost ? { 'Kzv-Response': 'ok' } : {}),
+        ...(req.url === '/close' ? { Connection: 'close' } : {}),
       });
-      res.end(answer);
+      res.end(reply);
     });
-  });
-  server.keepAliveTimeout = 60000;
-  server.listen(0, '127.0.0.1', () => process.send(server.address().port));
+  };
+  const listen = (host, port) =>
+    new Promise((resolve, reject) => {
+      const server = http.createServer(answer);
+      server.keepAliveTimeout = 60000;
+      server.once('error', reject);
+      server.listen(port, host, () => resolve(server.address().port));
+    });
+  const v4 = await listen('127.0.0.1', 0);
+  // A port that is free on both addresses.
+  let dual;
+  for (let tries = 0; !dual && tries < 20; tries++) {
+    const port = await listen('127.0.0.1', 0);
+    dual = await listen('::1', port).catch(() => null);
+  }
+  process.send({ port: v4, dualPort: dual ?? null });
 } else {
   await main();
 }
@@ -59,7 +76,7 @@ function median(xs) {
 function startMinimalServer() {
   const child = fork(fileURLToPath(import.meta.url), ['--minimal-server'], { stdio: 'inherit' });
   return new Promise((resolve, reject) => {
-    child.once('message', (port) => resolve({ port, stop: () => child.kill() }));
+    child.once('message', (ports) => resolve({ ...ports, stop: () => child.kill() }));
     child.once('error', reject);
     child.once('exit', (code) => reject(new Error(`the minimal server ended (${code})`)));
   });
@@ -158,6 +175,29 @@ async function main() {
       { rounds, minimalPort: minimal.port, libPort: bareLib.port },
     );
 
+    // A new connection for every request: what the name costs when the server listens on
+    // 127.0.0.1 only, and when it listens on ::1 as well.
+    const fresh = await app.page.evaluate(
+      async ({ rounds, port, dualPort }) => {
+        const kinds = {
+          literal: `http://127.0.0.1:${port}/close`,
+          named: `http://bare.localhost:${port}/close`,
+          ...(dualPort ? { namedDual: `http://bare.localhost:${dualPort}/close` } : {}),
+        };
+        const times = Object.fromEntries(Object.keys(kinds).map((n) => [n, []]));
+        for (let i = 0; i < rounds; i++) {
+          for (const [n, url] of Object.entries(kinds)) {
+            const start = performance.now();
+            const r = await fetch(url, { cache: 'no-store' });
+            await r.arrayBuffer();
+            times[n].push(performance.now() - start);
+          }
+        }
+        return times;
+      },
+      { rounds: Math.min(rounds, 300), port: minimal.port, dualPort: minimal.dualPort },
+    );
+
     // Where a same-origin request's time goes, by the browser's own resource timing.
     const split = await app.page.evaluate(async (rounds) => {
       performance.clearResourceTimings();
@@ -191,6 +231,10 @@ async function main() {
     line('bare httplib server POST, bridge-shaped headers', m.libPost);
     line('harness asset GET /favicon.png (same origin)', m.asset);
     line('harness bridge call plugin:app|version', m.bridge);
+    console.log(`a new connection for every request, minimal server, medians:`);
+    line('127.0.0.1', median(fresh.literal));
+    line('bare.localhost, server on 127.0.0.1 only', median(fresh.named));
+    if (fresh.namedDual) line('bare.localhost, server on 127.0.0.1 and ::1', median(fresh.namedDual));
     console.log(`harness asset fetch, split by the browser's resource timing (${split.before.length} fetches, medians):`);
     line('start to request sent', median(split.before));
     line('request sent to first byte', median(split.waiting));

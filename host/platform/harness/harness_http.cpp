@@ -1,9 +1,11 @@
 #include "host/platform/harness/harness_http.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -156,24 +158,26 @@ std::string webview_layer_script(const std::string& bridge_origin, uint64_t docu
   return script;
 }
 
-HarnessPlatform::Http::Http(HarnessPlatform& platform) : p_(platform) {
+HarnessPlatform::Http::Http(HarnessPlatform& platform) : p_(platform) { configure(server_); }
+
+void HarnessPlatform::Http::configure(httplib::Server& server) {
   // Room for the page's parallel connections to both origins, the push stream and calls that
   // the host never answers (a wrong invoke key), each of which holds a thread.
-  server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  server_.set_keep_alive_max_count(1000);
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.set_keep_alive_max_count(1000);
   // An idle kept-alive connection holds up the server's stop for this long.
-  server_.set_keep_alive_timeout(1);
+  server.set_keep_alive_timeout(1);
   // Headers and body leave in separate writes; without this each answer waits for the peer's
   // delayed acknowledgement.
-  server_.set_tcp_nodelay(true);
+  server.set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   const char* any = "[\\s\\S]*";
-  server_.Get(any, handler);
-  server_.Post(any, handler);
-  server_.Put(any, handler);
-  server_.Patch(any, handler);
-  server_.Delete(any, handler);
-  server_.Options(any, handler);
+  server.Get(any, handler);
+  server.Post(any, handler);
+  server.Put(any, handler);
+  server.Patch(any, handler);
+  server.Delete(any, handler);
+  server.Options(any, handler);
 }
 
 int HarnessPlatform::Http::bind(int port) {
@@ -181,12 +185,36 @@ int HarnessPlatform::Http::bind(int port) {
                         : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0)
     throw std::runtime_error("unable to listen on 127.0.0.1:" + std::to_string(port));
+  // Without it (no IPv6 on the machine, or the port taken there) the browser still connects,
+  // after one refused attempt per connection.
+  server6_.emplace();
+  configure(*server6_);
+  if (!server6_->bind_to_port("::1", bound)) server6_.reset();
   return bound;
 }
 
-void HarnessPlatform::Http::listen() { server_.listen_after_bind(); }
+void HarnessPlatform::Http::listen() {
+  std::thread serve6;
+  std::atomic<bool> serve6_done{false};
+  if (server6_) {
+    serve6 = std::thread([this, &serve6_done] {
+      server6_->listen_after_bind();
+      serve6_done = true;
+    });
+  }
+  server_.listen_after_bind();
+  if (serve6.joinable()) {
+    // A stop that comes before it listens is not seen by it.
+    while (!server6_->is_running() && !serve6_done)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server6_->stop();
+    serve6.join();
+  }
+}
 
 void HarnessPlatform::Http::stop() { server_.stop(); }
+
+bool HarnessPlatform::Http::running() const { return server_.is_running(); }
 
 std::optional<HttpResponse> HarnessPlatform::Http::on_main(std::function<void(Respond)> work) {
   struct Slot {

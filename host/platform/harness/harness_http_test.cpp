@@ -1,7 +1,9 @@
 // The harness platform in-process, over real loopback HTTP, with a recording WebViewHost.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
@@ -228,6 +230,35 @@ TEST_F(Harness, TellsTheOriginsApartByTheHostHeader) {
   ASSERT_TRUE(callback);
   EXPECT_EQ(*callback, "7");
   EXPECT_FALSE(header(seen[1].headers, "REMOTE_ADDR")) << "the server's own entries stay out";
+}
+
+bool has_ipv6_loopback() {
+  int fd = socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(Harness, AnswersAlikeOnBothLoopbackAddressesOfItsPort) {
+  if (!has_ipv6_loopback()) GTEST_SKIP() << "this machine has no ::1";
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(address);
+    httplib::Client c(address, platform_->port());
+    c.set_read_timeout(10, 0);
+    auto asset = c.Get("/app.js", {{"Host", asset_host()}});
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->status, 200);
+    EXPECT_EQ(asset->body, "<script>not html</script>");
+    auto call = c.Post("/later", {{"Host", bridge_host()}}, "[1]", "application/json");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->status, 200);
+    EXPECT_EQ(call->body, "[1]");
+    EXPECT_EQ(call->get_header_value("Kzv-Response"), "ok");
+  }
 }
 
 TEST_F(Harness, InjectsTheScriptsIntoNavigatedDocumentsOnly) {
