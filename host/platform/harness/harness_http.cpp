@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <stdexcept>
 #include <thread>
 
@@ -145,6 +146,61 @@ Result<platform::DragEvent> read_drag(std::string_view which, const json& body) 
   return event;
 }
 
+// The server's workers: a thread per connection being served, started when a connection finds
+// none idle, up to a limit; past it connections wait for a thread. Started on demand rather than
+// all at once, a server is ready at once instead of after starting every thread it may need.
+class GrowingPool : public httplib::TaskQueue {
+ public:
+  explicit GrowingPool(size_t limit) : limit_(limit) {}
+  ~GrowingPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(fn));
+      if (!stopping_ && idle_ < jobs_.size() && threads_.size() < limit_)
+        threads_.emplace_back([this] { work(); });
+    }
+    wake_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    // No thread starts after stopping_ is set, so the list no longer changes.
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      // Connections accepted before the stop are still served.
+      if (jobs_.empty()) return;
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
 }  // namespace
 
 std::string webview_layer_script(const std::string& bridge_origin, uint64_t document) {
@@ -163,7 +219,7 @@ HarnessPlatform::Http::Http(HarnessPlatform& platform) : p_(platform) { configur
 void HarnessPlatform::Http::configure(httplib::Server& server) {
   // Room for the page's parallel connections to both origins, the push stream and calls that
   // the host never answers (a wrong invoke key), each of which holds a thread.
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  server.new_task_queue = [] { return new GrowingPool(64); };
   server.set_keep_alive_max_count(1000);
   // An idle kept-alive connection holds up the server's stop for this long.
   server.set_keep_alive_timeout(1);

@@ -551,6 +551,30 @@ TEST_F(Harness, ClosingTheWindowEndsTheLoop) {
   EXPECT_FALSE(platform_->has_window("main"));
 }
 
+TEST_F(Harness, ConnectionsHeldByUnansweredCallsLeaveRoomForTheNext) {
+  std::vector<std::future<int>> held;
+  for (int i = 0; i < 12; ++i) {
+    held.push_back(std::async(std::launch::async, [&] {
+      auto c = client();
+      auto r = c.Post("/never", {{"Host", bridge_host()}}, "{}", "application/json");
+      return r ? r->status : -1;
+    }));
+  }
+  for (int i = 0; i < 500 && host_->requests_seen().size() < held.size(); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(host_->requests_seen().size(), held.size()) << "every held call reached the host";
+  auto c = client();
+  auto r = c.Post("/later", {{"Host", bridge_host()}}, "[3]", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "[3]");
+  platform_->quit();
+  for (auto& f : held) {
+    ASSERT_EQ(f.wait_for(5s), std::future_status::ready) << "released by the stop";
+    int status = f.get();
+    EXPECT_TRUE(status == 503 || status == -1) << status;
+  }
+}
+
 TEST_F(Harness, StoppingReleasesARequestThatWasNeverAnswered) {
   auto pending = std::async(std::launch::async, [&] {
     auto c = client();
