@@ -260,7 +260,7 @@ void HarnessPlatform::Http::listen() {
   }
   server_.listen_after_bind();
   if (serve6.joinable()) {
-    // A stop that comes before it listens is not seen by it.
+    // stop() stopped it as well, unless that came before it listened, which it does not see.
     while (!server6_->is_running() && !serve6_done)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server6_->stop();
@@ -268,7 +268,10 @@ void HarnessPlatform::Http::listen() {
   }
 }
 
-void HarnessPlatform::Http::stop() { server_.stop(); }
+void HarnessPlatform::Http::stop() {
+  server_.stop();
+  if (server6_) server6_->stop();
+}
 
 bool HarnessPlatform::Http::running() const { return server_.is_running(); }
 
