@@ -130,8 +130,17 @@ Result<WebKitWebView*> make_web_view(GtkPlatform::Impl& impl, WindowEntry& entry
   add_user_script(ucm, kNativeChannelScript);
   for (const std::string& source : spec.page_scripts) add_user_script(ucm, source);
 
+  // The pages are flat forms that gain nothing from compositing layers on the GPU. Where there is
+  // no GPU (virtual displays, remote sessions) compositing runs on a software rasteriser, which
+  // then redraws the whole window on every frame of an animation, such as a modal's spinner, on
+  // all cores; painting only what changed costs a small fraction of that.
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", ucm, nullptr));
+                                            "user-content-manager", ucm, "settings", settings,
+                                            nullptr));
+  g_object_unref(settings);
   g_object_unref(ucm);
   if (!view) {
     g_object_unref(context);
