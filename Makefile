@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export KELVARO_CONTENT_SERVER_URL
 export KELVARO_RELEASE_SERVER_URL
 
-.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road demo clean
+.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road demo clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness
 
 setup:
 	tools/setup.sh
@@ -91,3 +91,10 @@ bench-people: web
 # fetch to a minimal loopback server in the same run (prints medians, split and ratios).
 bench-harness: web-test
 	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-harness kzv-harness-bare && KZV_HARNESS=$(CURDIR)/$(OUT)/host/platform/harness/kzv-harness KZV_HARNESS_BARE=$(CURDIR)/$(OUT)/host/platform/harness/kzv-harness-bare tools/with-session.sh node tests/bench/harness-roundtrip.mjs
+
+# The start gate's person-directory rebuild in the GTK program, 50,000 persons from the content
+# stand-in, against its floors (prints rates, split and ratio). The program is packed with the
+# test front end (build-test/), so the ordinary out/ build serves. Opens the stand-ins' fixed
+# ports: run it in a network namespace of its own when others use them.
+bench-people-gtk: web-test
+	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-bench-people kzv_sql_bench && KZV_BENCH_PEOPLE=$(CURDIR)/$(OUT)/host/platform/gtk/bench/kzv-bench-people KZV_SQL_BENCH=$(CURDIR)/$(OUT)/host/services/sql/bench/kzv_sql_bench xvfb-run -a -s "-screen 0 1280x1024x24" tools/with-session.sh node tests/bench/people-rebuild-gtk.mjs $(PERSONS)

@@ -195,8 +195,26 @@ void Bridge::Impl::dispatch(IncomingCall in, const std::string& webview_label,
     return;
   }
 
-  Handler handler = command->run;
   platform::Platform& main = platform;
+  if (command->start) {
+    // The answer travels straight from the thread that finished the work to the main thread.
+    Respond respond = [answer, &main](Result<Reply> result) {
+      auto shared = std::make_shared<Result<Reply>>(std::move(result));
+      main.post_to_main([shared, answer] {
+        if (*shared) (*answer)(true, shared->value());
+        else (*answer)(false, ordered_json(shared->error()));
+      });
+    };
+    bool taken = false;
+    try {
+      taken = command->start(call, respond);
+    } catch (...) {
+      taken = false;
+    }
+    if (taken) return;
+  }
+
+  Handler handler = command->run;
   const bool queued = tasks.submit([handler, call, answer, &main] {
     auto result = std::make_shared<Result<Reply>>(run_handler(handler, *call));
     main.post_to_main([result, answer] {

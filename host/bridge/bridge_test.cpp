@@ -85,6 +85,21 @@ class BridgeTest : public ::testing::Test {
     app.commands["name"] = {Dispatch::Task, [](const Call&) -> Result<Reply> {
                               return err("no name today");
                             }};
+    // A task with a first step: it takes calls whose `fast` is true and answers them from a
+    // thread of its own; the others run on the task pool.
+    app.commands["identifier"] = {
+        Dispatch::Task,
+        [](const Call&) -> Result<Reply> { return Reply(ordered_json("from the pool")); },
+        [this](const std::shared_ptr<const Call>& c, Respond& respond) {
+          if (!fake.is_main_thread()) return false;
+          if (!std::get<json>(c->payload).value("fast", false)) return false;
+          if (std::get<json>(c->payload).value("fail", false)) {
+            std::thread([respond] { respond(err("started and failed")); }).detach();
+          } else {
+            std::thread([respond] { respond(Reply(ordered_json("started"))); }).detach();
+          }
+          return true;
+        }};
     Service opener{"opener", {}, "/* opener page script */", {}};
     opener.commands["open_url"] = {Dispatch::Inline, [this](const Call& c) -> Result<Reply> {
                                      seen.add(c);
@@ -303,6 +318,33 @@ TEST_F(BridgeTest, TaskCommandsAnswerOnTheMainThreadExactlyOnce) {
   std::lock_guard lock(seen.mutex);
   EXPECT_EQ(seen.task_threads.count(std::this_thread::get_id()), 0u);
   EXPECT_GT(seen.task_threads.size(), 1u);  // the pool runs tasks side by side
+}
+
+TEST_F(BridgeTest, ATasksFirstStepAnswersOnTheMainThreadOrLeavesTheCallToThePool) {
+  struct Case {
+    const char* body;
+    const char* status;
+    const char* answer;
+  } cases[] = {
+      {R"({"fast":true})", "ok", "\"started\""},
+      {R"({"fast":true,"fail":true})", "error", "\"started and failed\""},
+      {R"({"fast":false})", "ok", "\"from the pool\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<HttpResponse> answers;
+    std::atomic<int> off_main{0};
+    bridge->serve_endpoint(request("plugin%3Aapp%7Cidentifier", c.body), [&](HttpResponse a) {
+      if (!fake.is_main_thread()) ++off_main;
+      answers.push_back(std::move(a));
+    });
+    EXPECT_TRUE(answers.empty()) << c.body;
+    ASSERT_TRUE(fake.pump_until([&] { return !answers.empty(); })) << c.body;
+    fake.pump();
+    ASSERT_EQ(answers.size(), 1u) << c.body;
+    EXPECT_EQ(off_main.load(), 0) << c.body;
+    EXPECT_EQ(header(answers[0], "Kzv-Response"), c.status) << c.body;
+    EXPECT_EQ(body_text(answers[0]), c.answer) << c.body;
+  }
 }
 
 TEST_F(BridgeTest, PageScriptsInOrderWithTheirValues) {

@@ -18,9 +18,18 @@ enum class Dispatch {
 
 using Handler = std::function<Result<Reply>(const Call&)>;
 
+// Hands a task's answer back; callable once, from any thread.
+using Respond = std::function<void(Result<Reply>)>;
+// The first step of a task, run inside the dispatch on the main thread. It must not block: it
+// either takes the call over, answering through `respond` from whatever thread finishes the
+// work, or returns false without touching `respond`, and the task then runs `run` on the async
+// runtime as any other.
+using Starter = std::function<bool(const std::shared_ptr<const Call>&, Respond&)>;
+
 struct Command {
   Dispatch dispatch;
   Handler run;
+  Starter start = nullptr;  // Task commands only; optional
 };
 
 struct Service {

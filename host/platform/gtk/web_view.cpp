@@ -133,9 +133,17 @@ Result<WebKitWebView*> make_web_view(GtkPlatform::Impl& impl, WindowEntry& entry
 
   // Only one context may take the driver's session: the first window's.
   bool automated = impl.options.automation && impl.windows.size() <= 1;
+  // The pages are flat forms that gain nothing from compositing layers on the GPU. Where there is
+  // no GPU (virtual displays, remote sessions) compositing runs on a software rasteriser, which
+  // then redraws the whole window on every frame of an animation, such as a modal's spinner, on
+  // all cores; painting only what changed costs a small fraction of that.
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", ucm,
+                                            "user-content-manager", ucm, "settings", settings,
                                             "is-controlled-by-automation", automated, nullptr));
+  g_object_unref(settings);
   g_object_unref(ucm);
   if (!view) {
     g_object_unref(context);

@@ -261,6 +261,18 @@ Result<ExecuteResult> Connection::execute(const std::string& sql, const json& va
   return await_answer(worker_->rows, [](Message&) {});
 }
 
+bool Connection::execute_async(const std::string& sql, const json& values,
+                               std::function<void(Result<ExecuteResult>)> done) {
+  return worker_->requests.push([&sql, &values, done = std::move(done)](Session& s, Channel&) {
+    auto ran = run_text(s, sql, values, nullptr);
+    if (!ran) {
+      done(std::move(ran).take_error());
+      return;
+    }
+    done(counts(s.db));
+  });
+}
+
 Result<std::vector<RowBlock>> Connection::select(const std::string& sql, const json& values) {
   const bool sent = worker_->requests.push([&sql, &values](Session& s, Channel& out) {
     auto ran = run_text(s, sql, values, &out);

@@ -49,6 +49,11 @@ class Connection {
 
   // Runs every statement of `sql`; answers SQLite's change count and last inserted row id.
   Result<ExecuteResult> execute(const std::string& sql, const json& values);
+  // Queues `sql` on the worker without waiting: `done` runs on the worker thread with what
+  // execute() would answer. `sql` and `values` must live until then. False (and `done` dropped
+  // uncalled) when the worker no longer takes requests.
+  bool execute_async(const std::string& sql, const json& values,
+                     std::function<void(Result<ExecuteResult>)> done);
   // Runs every statement of `sql` and gathers all their rows.
   Result<std::vector<RowBlock>> select(const std::string& sql, const json& values);
   // A round trip through the worker that also reads the database header: proves that the
@@ -59,6 +64,8 @@ class Connection {
   Result<void> run(std::function<void(sqlite3*)> fn);
 
   bool crashed() const { return crashed_.load(); }
+  // Whether the caller is this connection's own worker, which cannot wait for itself to end.
+  bool on_worker_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
   // Ends the worker and closes the handle; waits for both.
   void close();
 

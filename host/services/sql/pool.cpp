@@ -127,10 +127,44 @@ Result<Lease> Pool::acquire() {
   return open_new();
 }
 
+std::optional<Lease> Pool::try_acquire() {
+  std::unique_lock lock(mutex_);
+  if (closed_ || !waiters_.empty() || idle_.empty()) return std::nullopt;
+  const Connection& conn = *idle_.back();
+  const auto now = Clock::now();
+  if (conn.crashed() || expired(conn, now) || now - conn.idle_since >= options_.ping_after_idle) {
+    return std::nullopt;
+  }
+  auto taken = std::move(idle_.back());
+  idle_.pop_back();
+  return Lease(shared_from_this(), std::move(taken));
+}
+
 void Pool::release(std::unique_ptr<Connection> conn) {
   std::unique_lock lock(mutex_);
   const auto now = Clock::now();
   if (closed_ || conn->crashed() || now - conn->created() >= options_.max_lifetime) {
+    if (conn->on_worker_thread()) {
+      // A statement that finished on the worker gives its connection back from there; closing
+      // it means waiting for that very thread, so a helper thread closes it instead.
+      lock.unlock();
+      auto self = shared_from_this();
+      Connection* raw = conn.release();
+      try {
+        std::thread([self, raw] {
+          std::unique_lock helper_lock(self->mutex_);
+          self->discard(std::unique_ptr<Connection>(raw), helper_lock);
+        }).detach();
+      } catch (const std::system_error&) {
+        // No thread to close it: the connection stays open until the process ends, but the
+        // pool no longer counts it, so a close does not wait for it forever.
+        lock.lock();
+        --size_;
+        offer_place(lock);
+        shrunk_.notify_all();
+      }
+      return;
+    }
     discard(std::move(conn), lock);
     return;
   }

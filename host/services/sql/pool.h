@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,10 @@ class Pool : public std::enable_shared_from_this<Pool> {
   // A free connection: an idle one (tested first), a new one while there is room, or the next
   // one released, within the acquire timeout.
   Result<Lease> acquire();
+
+  // An idle connection that needs no test, at once, when nobody is waiting; nothing otherwise
+  // (acquire() then does what it takes). Never blocks.
+  std::optional<Lease> try_acquire();
 
   // Hands out nothing more, fails the waiting callers, closes idle connections at once and the
   // ones in use as they come back; returns when all are closed.

@@ -16,6 +16,13 @@ class WriterFirstLock {
     readers_cv_.wait(lock, [&] { return !writing_ && writers_waiting_ == 0; });
     ++readers_;
   }
+  // Shared, but only if that needs no waiting; a waiting writer comes first.
+  bool try_lock_shared() {
+    std::lock_guard lock(mutex_);
+    if (writing_ || writers_waiting_ > 0) return false;
+    ++readers_;
+    return true;
+  }
   void unlock_shared() {
     std::unique_lock lock(mutex_);
     if (--readers_ == 0 && writers_waiting_ > 0) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -516,6 +517,107 @@ TEST_F(SqlServiceTest, ExitClosesEveryPoolAndWaitsForEach) {
   EXPECT_TRUE(two->closed());
   EXPECT_EQ(two->size(), 0u);
   EXPECT_EQ(execute("sqlite:two.db", "SELECT 1"), "error " + std::string(kClosedPool));
+}
+
+// The first step of `execute` on the main thread: it takes the call only when an idle
+// connection is at hand, and answers from the connection's worker.
+class StartedExecute : public SqlServiceTest {
+ protected:
+  struct Outcome {
+    bool taken = false;
+    std::string answer;  // as call() gives it, once answered
+  };
+  Outcome start(json args, std::function<void()> on_answer = {}) {
+    auto call = std::make_shared<const Call>(make_call("execute", std::move(args)));
+    auto answered = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> future = answered->get_future();
+    Respond respond = [answered, on_answer](Result<Reply> reply) {
+      if (on_answer) on_answer();
+      answered->set_value(reply ? "ok " + std::get<ordered_json>(*reply).dump()
+                                : "error " + reply.error());
+    };
+    Outcome out;
+    out.taken = service_.commands.at("execute").start(call, respond);
+    if (out.taken && future.wait_for(10s) == std::future_status::ready) out.answer = future.get();
+    return out;
+  }
+};
+
+TEST_F(StartedExecute, AnswersAsTheTaskWouldWithTheConnectionAlreadyBack) {
+  ASSERT_EQ(load("sqlite:fast.db"), "ok \"sqlite:fast.db\"");
+  ASSERT_EQ(execute("sqlite:fast.db", "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)"),
+            "ok [0,0]");
+  auto pool = sql_->pool("sqlite:fast.db");
+  size_t idle_at_answer = 99;
+  auto first = start({{"db", "sqlite:fast.db"},
+                      {"query", "INSERT INTO t (id, v) VALUES (?, ?)"},
+                      {"values", {7, "seven"}}},
+                     [&] { idle_at_answer = pool->idle(); });
+  ASSERT_TRUE(first.taken);
+  EXPECT_EQ(first.answer, "ok [1,7]");
+  EXPECT_EQ(idle_at_answer, 1u) << "the connection was not given back before the answer";
+  EXPECT_EQ(select("sqlite:fast.db", "SELECT * FROM t"), R"(ok [{"id":7,"v":"seven"}])");
+  // A failing statement gives the service's own error text.
+  auto failed = start({{"db", "sqlite:fast.db"}, {"query", "INSERT INTO t VALUES (7, 'again')"},
+                       {"values", json::array()}});
+  ASSERT_TRUE(failed.taken);
+  EXPECT_EQ(failed.answer, execute("sqlite:fast.db", "INSERT INTO t VALUES (7, 'again')"));
+  EXPECT_EQ(pool->size(), 1u);
+}
+
+TEST_F(StartedExecute, LeavesToTheTaskWhatWouldNeedAWait) {
+  ASSERT_EQ(load("sqlite:busy.db"), "ok \"sqlite:busy.db\"");
+  ASSERT_EQ(load("sqlite:closed.db"), "ok \"sqlite:closed.db\"");
+  ASSERT_EQ(call("close", {{"db", "sqlite:closed.db"}}), "ok true");
+  auto busy = sql_->pool("sqlite:busy.db");
+  std::optional<Lease> held(testing::take(busy));
+  const json none = json::array();
+  struct Case {
+    const char* what;
+    json args;
+  } cases[] = {
+      {"an address never loaded", {{"db", "sqlite:never.db"}, {"query", "SELECT 1"}, {"values", none}}},
+      {"a closed pool", {{"db", "sqlite:closed.db"}, {"query", "SELECT 1"}, {"values", none}}},
+      {"no idle connection", {{"db", "sqlite:busy.db"}, {"query", "SELECT 1"}, {"values", none}}},
+      {"arguments that do not read", {{"db", "sqlite:busy.db"}, {"query", "SELECT 1"}}},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(start(c.args).taken) << c.what;
+  held.reset();
+  // A connection idle for longer than the test interval is tested by the task first.
+  PoolOptions o;
+  o.ping_after_idle = 0ms;
+  auto strict = std::make_shared<SqlService>(platform_, o);
+  Service strict_service = make_sql_service(strict);
+  ASSERT_TRUE(strict->load("sqlite:strict.db"));
+  auto call = std::make_shared<const Call>(
+      make_call("execute", {{"db", "sqlite:strict.db"}, {"query", "SELECT 1"}, {"values", none}}));
+  Respond respond = [](Result<Reply>) { ADD_FAILURE() << "answered a call it did not take"; };
+  EXPECT_FALSE(strict_service.commands.at("execute").start(call, respond));
+}
+
+TEST_F(StartedExecute, ACloseWhileTheStatementRunsEndsOnceItHasRun) {
+  ASSERT_EQ(load("sqlite:long.db"), "ok \"sqlite:long.db\"");
+  auto pool = sql_->pool("sqlite:long.db");
+  auto call = std::make_shared<const Call>(make_call(
+      "execute", {{"db", "sqlite:long.db"},
+                  {"query", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                            "WHERE x < 3000000) SELECT count(*) FROM c"},
+                  {"values", json::array()}}));
+  auto answered = std::make_shared<std::promise<std::string>>();
+  auto answer = answered->get_future();
+  Respond respond = [answered](Result<Reply> reply) {
+    answered->set_value(reply ? std::get<ordered_json>(*reply).dump() : reply.error());
+  };
+  ASSERT_TRUE(service_.commands.at("execute").start(call, respond));
+  // The close comes while the worker runs the statement, so the connection comes back on the
+  // worker's own thread, which cannot wait for itself to end.
+  auto closing = std::async(std::launch::async, [&] { return this->call("close", json::object()); });
+  ASSERT_EQ(closing.wait_for(20s), std::future_status::ready) << "the close never ended";
+  EXPECT_EQ(closing.get(), "ok true");
+  ASSERT_EQ(answer.wait_for(20s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), "[0,0]");
+  EXPECT_EQ(pool->size(), 0u);
+  EXPECT_EQ(execute("sqlite:long.db", "SELECT 1"), "error " + std::string(kClosedPool));
 }
 
 class ShortTimeout : public SqlServiceTest {

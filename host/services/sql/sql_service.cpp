@@ -95,6 +95,42 @@ Result<ExecuteResult> SqlService::execute(const std::string& address, const std:
   return (*lease)->execute(query, values);
 }
 
+bool SqlService::start_execute(const std::string& address, std::string query,
+                               const json& values, std::shared_ptr<const void> keep,
+                               std::function<void(Result<ExecuteResult>)> done) {
+  if (!table_lock_.try_lock_shared()) return false;
+  auto it = pools_.find(address);
+  std::optional<Lease> lease =
+      it != pools_.end() ? it->second->try_acquire() : std::optional<Lease>();
+  if (!lease) {
+    table_lock_.unlock_shared();
+    return false;
+  }
+  // What the worker needs until the statement has run, and what it lets go of afterwards.
+  struct Job {
+    std::optional<Lease> lease;
+    std::string query;
+    std::shared_ptr<const void> keep;
+    std::function<void(Result<ExecuteResult>)> done;
+  };
+  auto job = std::make_shared<Job>(Job{std::move(lease), std::move(query), std::move(keep),
+                                       std::move(done)});
+  Connection& conn = **job->lease;
+  WriterFirstLock* table = &table_lock_;
+  const bool sent = conn.execute_async(job->query, values, [job, table](Result<ExecuteResult> r) {
+    // The connection goes back before the answer, so the page's next statement finds it idle.
+    job->lease.reset();
+    table->unlock_shared();
+    job->done(std::move(r));
+  });
+  if (!sent) {
+    job->lease.reset();
+    table_lock_.unlock_shared();
+    return false;
+  }
+  return true;
+}
+
 Result<ordered_json> SqlService::select(const std::string& address, const std::string& query,
                                         const json& values) {
   std::shared_lock guard(table_lock_);
@@ -189,6 +225,17 @@ Service make_sql_service(std::shared_ptr<SqlService> sql) {
     if (!done) return std::move(done).take_error();
     return Reply(ordered_json::array({done->rows_affected, done->last_insert_id}));
   }};
+  service.commands["execute"].start = [sql](const std::shared_ptr<const Call>& call,
+                                            Respond& respond) {
+    auto stmt = statement_args(*call);
+    if (!stmt) return false;  // the task gives the same error
+    return sql->start_execute(
+        stmt->db, std::move(stmt->query), *stmt->values, call,
+        [respond](Result<ExecuteResult> done) {
+          if (!done) return respond(std::move(done).take_error());
+          respond(Reply(ordered_json::array({done->rows_affected, done->last_insert_id})));
+        });
+  };
   service.commands["select"] = Command{Dispatch::Task, [sql](const Call& call) -> Result<Reply> {
     auto stmt = statement_args(call);
     if (!stmt) return std::move(stmt).take_error();

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,14 @@ class SqlService {
   Result<std::string> load(const std::string& address);
   Result<ExecuteResult> execute(const std::string& address, const std::string& query,
                                 const json& values);
+  // execute() without a thread waiting for it, when that needs no waiting now: the statement
+  // goes straight to an idle connection's worker, and `done` runs there once it has run, with the
+  // table's read lock held until then. False when the pool table is locked for a load, the
+  // address is not loaded, or no connection is free without a wait or a test; execute() then
+  // does it the ordinary way. `keep` holds `values` alive until `done` has run.
+  bool start_execute(const std::string& address, std::string query, const json& values,
+                     std::shared_ptr<const void> keep,
+                     std::function<void(Result<ExecuteResult>)> done);
   Result<ordered_json> select(const std::string& address, const std::string& query,
                               const json& values);
   // Closes the pool of `address`, or every pool; waits until their connections are closed.

@@ -1,0 +1,222 @@
+// kzv-bench-people: the GTK program as an editor starts it (start-up, window, the start gate
+// with its modal and progress bar, the person-directory rebuild), packed with the front end that
+// is built against the local stand-in servers. The host side watches every bridge call of the
+// rebuild; a page script times the content server's requests and, once the rebuild is through,
+// the bare custom-scheme round trip that a bridge call cannot beat. Prints one line of figures
+// as JSON (`kzv-bench-people: {...}`) and closes the window; tests/bench/people-rebuild-gtk.mjs
+// starts the stand-ins, runs this program and prints the split and the ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/app/run.h"
+#include "host/platform/gtk/make_platform.h"
+#include "host/platform/gtk/testkit/forwarding_platform.h"
+
+namespace {
+
+using namespace kzv::platform;
+using Clock = std::chrono::steady_clock;
+
+const Clock::time_point kProcessStart = Clock::now();
+
+double ms_since(Clock::time_point t0, Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(t - t0).count();
+}
+
+// Runs before the page's own scripts. Times every request to the content server (until its body
+// is read), leaves every other fetch alone, and after the rebuild measures the bare round trip.
+constexpr const char* kBenchScript = R"JS((function () {
+  var origin = __KZV_CONTENT_ORIGIN__;
+  var fetch0 = window.fetch;
+  var fetchMs = 0, requests = 0, firstStart = -1, lastEnd = 0;
+  var say = function (text) { window.kzvNative.postMessage('kzv-bench:' + text); };
+  var timed = function (promise, start) {
+    return promise.then(function (value) {
+      var end = performance.now();
+      fetchMs += end - start;
+      lastEnd = end;
+      return value;
+    });
+  };
+  window.fetch = function (input, init) {
+    var url = typeof input === 'string' ? input : String(input && input.url || input);
+    if (url.lastIndexOf(origin, 0) !== 0) return fetch0.call(window, input, init);
+    var start = performance.now();
+    if (firstStart < 0) firstStart = start;
+    requests++;
+    return timed(fetch0.call(window, input, init), start).then(function (response) {
+      // The body is read by the page's client right after: that reading counts too.
+      var json0 = response.json.bind(response), text0 = response.text.bind(response);
+      response.json = function () { return timed(json0(), performance.now()); };
+      response.text = function () { return timed(text0(), performance.now()); };
+      return response;
+    });
+  };
+  var bare = function () {
+    return fetch0.call(window, 'kelvaro-ipc://localhost/__bench_bare', {method: 'POST', body: '{}',
+      headers: {'Content-Type': 'application/json', 'Kzv-Callback': '1', 'Kzv-Error': '2',
+                'Kzv-Invoke-Key': 'bench'}}).then(function (r) { return r.json(); });
+  };
+  // Called by the host once the rebuild has written its metadata row.
+  window.kzvBenchRebuilt = async function () {
+    var samples = [];
+    try {
+      for (var r = 0; r < 40; r++) {
+        var t0 = performance.now();
+        for (var i = 0; i < 250; i++) await bare();
+        samples.push((performance.now() - t0) / 250);
+      }
+    } catch (e) {
+      say('failed: ' + String(e));
+    }
+    say('page:' + JSON.stringify({fetchMs: fetchMs, requests: requests,
+                                  fetchSpanMs: lastEnd - firstStart, bareMs: samples}));
+  };
+})();
+)JS";
+
+struct CallTimes {
+  double arrival_ms;  // since process start
+  double held_ms;     // request to answer, in the host
+};
+
+class BenchHost final : public kzv::gtktest::ForwardingHost {
+ public:
+  BenchHost(WebViewHost& inner, Platform& platform, std::string label)
+      : ForwardingHost(inner), platform_(platform), label_(std::move(label)) {}
+
+  void serve_bridge(HttpRequest request, std::function<void(HttpResponse)> respond) override {
+    if (request.uri.ends_with("__bench_bare")) {
+      HttpResponse answer;
+      answer.headers = {{"Content-Type", "application/json"},
+                        {"Kzv-Response", "ok"},
+                        {"Access-Control-Allow-Origin", "*"},
+                        {"Access-Control-Expose-Headers", "Kzv-Response"}};
+      if (request.method == "OPTIONS") {
+        answer.headers.push_back({"Access-Control-Allow-Headers", "*"});
+      } else {
+        static const std::string body = "\"1.0.0\"";
+        answer.body.assign(body.begin(), body.end());
+      }
+      respond(std::move(answer));
+      return;
+    }
+    if (request.method != "POST") {
+      ForwardingHost::serve_bridge(std::move(request), std::move(respond));
+      return;
+    }
+    const auto start = Clock::now();
+    const std::string body(request.body.begin(), request.body.end());
+    Kind kind = Kind::Other;
+    if (request.uri.ends_with("plugin%3Asql%7Cload")) {
+      kind = Kind::Load;
+    } else if (request.uri.ends_with("plugin%3Asql%7Cexecute")) {
+      if (body.find("INSERT INTO people") != std::string::npos) kind = Kind::Person;
+      else if (body.find("INSERT INTO metadata") != std::string::npos) kind = Kind::Metadata;
+    }
+    if (kind == Kind::Load && !rebuild_start_) rebuild_start_ = start;
+    if (rebuild_start_ && !rebuilt_) ++calls_;
+    ForwardingHost::serve_bridge(
+        std::move(request), [this, start, kind, respond = std::move(respond)](HttpResponse answer) {
+          const auto end = Clock::now();
+          respond(std::move(answer));
+          if (kind == Kind::Person) {
+            persons_.push_back({ms_since(kProcessStart, start), ms_since(start, end)});
+          } else if (kind == Kind::Metadata && !rebuilt_) {
+            rebuilt_ = end;
+            platform_.eval_script(label_, "window.kzvBenchRebuilt && window.kzvBenchRebuilt();");
+          }
+        });
+  }
+
+  void native_message(const std::string& label, const std::string& url,
+                      const std::string& text) override {
+    constexpr std::string_view kPage = "kzv-bench:page:";
+    if (text.rfind(kPage, 0) == 0) {
+      report(nlohmann::json::parse(text.substr(kPage.size())));
+      platform_.close(label_);
+      return;
+    }
+    if (text.rfind("kzv-bench:", 0) == 0) {
+      std::printf("%s\n", text.c_str() + 10);
+      std::fflush(stdout);
+      return;
+    }
+    ForwardingHost::native_message(label, url, text);
+  }
+
+ private:
+  enum class Kind { Other, Load, Person, Metadata };
+
+  void report(nlohmann::json page) {
+    nlohmann::json out = std::move(page);
+    out["persons"] = persons_.size();
+    out["bridgeCalls"] = calls_;
+    if (rebuild_start_ && rebuilt_) {
+      out["rebuildMs"] = ms_since(*rebuild_start_, *rebuilt_);
+      out["processToRebuiltMs"] = ms_since(kProcessStart, *rebuilt_);
+      out["processToRebuildStartMs"] = ms_since(kProcessStart, *rebuild_start_);
+    }
+    std::vector<double> held;
+    double held_sum = 0;
+    for (const CallTimes& c : persons_) {
+      held.push_back(c.held_ms);
+      held_sum += c.held_ms;
+    }
+    std::sort(held.begin(), held.end());
+    out["hostHeldMs"] = held_sum;
+    out["hostHeldMedianUs"] = held.empty() ? 0.0 : held[held.size() / 2] * 1000;
+    // Gaps between one person insert's answer and the next one's arrival: the page's side
+    // and the transport, without the host.
+    std::vector<double> gaps;
+    for (size_t i = 1; i < persons_.size(); ++i) {
+      gaps.push_back(persons_[i].arrival_ms - persons_[i - 1].arrival_ms - persons_[i - 1].held_ms);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    out["gapMedianUs"] = gaps.empty() ? 0.0 : gaps[gaps.size() / 2] * 1000;
+    std::printf("kzv-bench-people: %s\n", out.dump().c_str());
+    std::fflush(stdout);
+  }
+
+  Platform& platform_;
+  std::string label_;
+  std::optional<Clock::time_point> rebuild_start_, rebuilt_;
+  std::vector<CallTimes> persons_;
+  size_t calls_ = 0;
+};
+
+std::string content_origin() {
+  const char* o = std::getenv("KZV_BENCH_CONTENT_ORIGIN");
+  return o && *o ? o : "http://127.0.0.1:47801";
+}
+
+class BenchPlatform final : public kzv::gtktest::ForwardingPlatform {
+ public:
+  using ForwardingPlatform::ForwardingPlatform;
+  kzv::Result<void> create_window(const WindowSpec& spec, WebViewHost& host) override {
+    WindowSpec bench = spec;
+    std::string script = kBenchScript;
+    const std::string marker = "__KZV_CONTENT_ORIGIN__";
+    script.replace(script.find(marker), marker.size(), nlohmann::json(content_origin()).dump());
+    bench.page_scripts.push_back(std::move(script));
+    host_ = std::make_unique<BenchHost>(host, *this, spec.label);
+    return inner().create_window(bench, *host_);
+  }
+
+ private:
+  std::unique_ptr<BenchHost> host_;
+};
+
+}  // namespace
+
+int main() {
+  kzv::app::run([](const kzv::config::AppContext& ctx) -> std::unique_ptr<Platform> {
+    return std::make_unique<BenchPlatform>(kzv::platform::gtk::make_gtk_platform(ctx));
+  });
+}
