@@ -55,7 +55,7 @@ void build_context_on_thread(ContextJob* job) {
 config::AppContext build_context(StartupHooks& hooks) {
   ContextJob job{hooks.build_context, std::nullopt};
   os::Thread thread;
-  int rc = hooks.create_thread(thread, kContextStackSize, kContextThreadName,
+  int rc = hooks.create_thread(&thread, kContextStackSize, kContextThreadName,
                                [&job] { build_context_on_thread(&job); });
   if (rc != 0) {
     fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc) +

@@ -14,7 +14,7 @@ namespace kzv::app {
 
 struct StartupHooks {
   // Starts the configuration thread; os::start_thread unless a test makes it fail.
-  std::function<int(os::Thread&, size_t, const char*, std::function<void()>)> create_thread =
+  std::function<int(os::Thread*, size_t, const char*, std::function<void()>)> create_thread =
       os::start_thread;
   // Builds the application context on the configuration thread; throws config::BuildError.
   std::function<config::AppContext()> build_context;

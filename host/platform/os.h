@@ -114,6 +114,6 @@ class Thread {
 
 // Runs `body` on a new thread with a stack of `stack_size` bytes and the name `name`: 0 and the
 // thread in `out`, or the error number.
-int start_thread(Thread& out, size_t stack_size, const char* name, std::function<void()> body);
+int start_thread(Thread* out, size_t stack_size, const char* name, std::function<void()> body);
 
 }  // namespace kzv::os

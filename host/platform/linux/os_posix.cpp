@@ -181,7 +181,7 @@ void Thread::join() {
   handle.reset();
 }
 
-int start_thread(Thread& out, size_t stack_size, const char* name, std::function<void()> body) {
+int start_thread(Thread* out, size_t stack_size, const char* name, std::function<void()> body) {
   auto handle = std::make_unique<Thread::Handle>();
   handle->name = name;
   handle->body = std::move(body);
@@ -199,7 +199,7 @@ int start_thread(Thread& out, size_t stack_size, const char* name, std::function
       handle.get());
   pthread_attr_destroy(&attr);
   if (rc != 0) return rc;
-  out.handle = std::move(handle);
+  out->handle = std::move(handle);
   return 0;
 }
 
