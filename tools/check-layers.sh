@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The host's layers point one way: a file includes only its own folder and the folders of lower
-# layers. Prints every include that breaks this, with file and line, and fails if there is one.
+# layers, and only the platform layer's implementations (host/platform/<folder>/) include headers
+# of the operating system or of a toolkit. Prints every include that breaks this, with file and
+# line, and fails if there is one.
 #
 #   tools/check-layers.sh [source-root]
 #
 # Tests, fuzz targets, benchmarks and test kits sit above every layer: they may include
-# anything, but nothing else may include them.
+# anything (a test may probe the system directly), but nothing else may include them.
 set -u
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 2
@@ -44,7 +46,12 @@ files=$(find host config -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 [ -n "$files" ] || { echo "no sources below $root"; exit 2; }
 
 # shellcheck disable=SC2086
-grep -Hn '^[[:space:]]*#[[:space:]]*include' $files | awk -v layers="$layers" '
+# Headers of the operating system and of the desktop toolkits.
+os_headers='^((unistd|fcntl|dirent|dlfcn|pthread|signal|poll|termios|pwd|grp|spawn|sched|syslog|netdb|libgen|ftw|semaphore|windows|winsock2|io|direct)\.h|(sys|arpa|netinet|net|linux|asm)/.*)$'
+toolkit_headers='^(gtk|gdk|webkit2|webkit|JavaScriptCore|glib|glib-object|gio|libsecret|X11|cairo|pango)(/|\.h$|-)'
+
+grep -Hn '^[[:space:]]*#[[:space:]]*include' $files |
+  awk -v layers="$layers" -v os_headers="$os_headers" -v toolkit_headers="$toolkit_headers" '
 function layer_of(path,    f, best) {
   best = ""
   for (f in rank)
@@ -74,6 +81,15 @@ BEGIN {
   if (from == "") {
     if (!(file in unplaced)) fail(file, "lies in no layer; add its folder to tools/check-layers.sh")
     unplaced[file] = 1
+    next
+  }
+  if (match(text, /<[^>]+>/)) {
+    header = substr(text, RSTART + 1, RLENGTH - 2)
+    if (is_test(file)) next
+    if (header ~ os_headers && file !~ /^host\/platform\/[^\/]+\//)
+      fail(file ":" number, "includes the system header <" header "> outside host/platform/<implementation>/")
+    else if (header ~ toolkit_headers && file !~ /^host\/platform\/(gtk|linux)\//)
+      fail(file ":" number, "includes the toolkit header <" header "> outside host/platform/gtk or linux")
     next
   }
   if (!match(text, /"[^"]+"/)) next

@@ -8,28 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "host/testing/temp_dir.h"
+
 namespace kzv::assetpack {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kzv-assetpack-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  void write(const std::string& rel, std::string_view content) const {
-    fs::path p = path_ / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-  }
-
- private:
-  fs::path path_;
-};
+using kzv::testing::TempDir;
 
 std::vector<std::string> keys_of(const std::vector<PackedFile>& files) {
   std::vector<std::string> keys;
@@ -41,8 +27,8 @@ TEST(PackDirectory, WalksEveryRegularFileInCaseFoldedListingOrder) {
   TempDir dir;
   for (const char* name : {"b.js", "A.js", "_app/x.js", "C/inner.txt", "a2.txt", ".hidden",
                            "c/lower.txt", "Deep/er/most.bin"})
-    dir.write(name, name);
-  fs::create_directories(dir.path() / "empty-folder");
+    dir.file(name, name);
+  fs::create_directories(fs::path(dir.path()) / "empty-folder");
   auto files = pack_directory(dir.path());
   ASSERT_TRUE(files) << files.error();
   // "." and "_" sort before letters; "A.js" before "a2.txt" before "b.js" without regard to
@@ -62,9 +48,9 @@ TEST(PackDirectory, WalksEveryRegularFileInCaseFoldedListingOrder) {
 
 TEST(PackDirectory, FollowsLinkedFilesButNotLinkedFolders) {
   TempDir dir;
-  dir.write("real/file.txt", "x");
-  fs::create_directory_symlink(dir.path() / "real", dir.path() / "loop");
-  fs::create_symlink(dir.path() / "real" / "file.txt", dir.path() / "link.txt");
+  dir.file("real/file.txt", "x");
+  fs::create_directory_symlink(fs::path(dir.path()) / "real", fs::path(dir.path()) / "loop");
+  fs::create_symlink(fs::path(dir.path()) / "real" / "file.txt", fs::path(dir.path()) / "link.txt");
   auto files = pack_directory(dir.path());
   ASSERT_TRUE(files) << files.error();
   EXPECT_EQ(keys_of(*files), (std::vector<std::string>{"/link.txt", "/real/file.txt"}));

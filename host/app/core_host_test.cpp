@@ -19,7 +19,7 @@ namespace {
 using platform::DragEvent;
 using platform::DragKind;
 
-config::AppContext test_context() { return app::test_context("com.example.kelvaro.core"); }
+config::AppContext test_context() { return fixtures::test_context("com.example.kelvaro.core"); }
 
 // Notes whether the dropped file is accessible at the moment each script is handed to the main
 // thread on its way to the page, and keeps the scripts.

@@ -1,7 +1,5 @@
 // Start-up in the order the program relies on: services registered, the configuration built on
 // a thread of its own, the platform and the window created, the loop run, the process ended.
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "host/app/services.h"
 #include "host/app/startup.h"
 #include "host/bridge/bridge.h"
+#include "host/platform/os.h"
 #include "host/services/event/hub.h"
 #include "host/services/fs/runtime_scope.h"
 
@@ -38,9 +37,7 @@ struct ContextJob {
   std::optional<config::AppContext> context;
 };
 
-void* build_context_on_thread(void* raw) {
-  auto* job = static_cast<ContextJob*>(raw);
-  pthread_setname_np(pthread_self(), kContextThreadName);
+void build_context_on_thread(ContextJob* job) {
   try {
     job->context.emplace(job->build());
   } catch (const std::bad_alloc&) {
@@ -53,22 +50,18 @@ void* build_context_on_thread(void* raw) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "thread '%s' failed: %s\n", kContextThreadName, e.what());
   }
-  return nullptr;
 }
 
 config::AppContext build_context(StartupHooks& hooks) {
   ContextJob job{hooks.build_context, std::nullopt};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStackSize);
-  pthread_t thread;
-  int rc = hooks.create_thread(&thread, &attr, build_context_on_thread, &job);
-  pthread_attr_destroy(&attr);
+  os::Thread thread;
+  int rc = hooks.create_thread(&thread, kContextStackSize, kContextThreadName,
+                               [&job] { build_context_on_thread(&job); });
   if (rc != 0) {
     fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc) +
          " (os error " + std::to_string(rc) + ")");
   }
-  pthread_join(thread, nullptr);
+  thread.join();
   if (!job.context) fail("failed to build the application context");
   return std::move(*job.context);
 }

@@ -1,6 +1,7 @@
 // The start-up's exit paths, each in a child process (death tests): code 101 with its message
 // for every failure, code 0 once the last window has closed and the services were told.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +18,7 @@
 namespace kzv::app {
 namespace {
 
-config::AppContext test_context() { return app::test_context("com.example.kelvaro.startup"); }
+config::AppContext test_context() { return fixtures::test_context("com.example.kelvaro.startup"); }
 
 // The fake platform, with window creation and the loop made to fail on demand; a created
 // window is closed on the loop's next turn, as a user would close it.

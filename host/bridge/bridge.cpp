@@ -1,11 +1,7 @@
 #include "host/bridge/bridge.h"
 
-#include <sys/random.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <stdexcept>
@@ -13,6 +9,7 @@
 #include "host/bridge/acl.h"
 #include "host/bridge/tasks.h"
 #include "host/bridge/wire.h"
+#include "host/platform/os.h"
 #include "host/scripts/scripts.h"
 #include "host/util/url.h"
 #include "host/util/z85.h"
@@ -31,22 +28,8 @@ constexpr unsigned kTaskThreads = 32;
 
 std::vector<uint8_t> random_bytes(size_t n) {
   std::vector<uint8_t> out(n);
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = getrandom(out.data() + got, n - got, 0);
-    if (r > 0) {
-      got += static_cast<size_t>(r);
-    } else if (r < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
-  if (got < n) {
-    std::ifstream urandom("/dev/urandom", std::ios::binary);
-    urandom.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n));
-    if (!urandom) throw std::runtime_error("no system random source for the invoke key");
-  }
+  if (!os::random_bytes(out.data(), n))
+    throw std::runtime_error("no system random source for the invoke key");
   return out;
 }
 

@@ -139,6 +139,13 @@ struct MonitorInfo {
   bool primary = false;
 };
 
+// The base directories as the page API numbers them.
+enum BaseDirectory : int {
+  kAudio = 1, kCache, kConfig, kData, kLocalData, kDocument, kDownload, kPicture, kPublic,
+  kVideo, kResource, kTemp, kAppConfig, kAppData, kAppLocalData, kAppCache, kAppLog, kDesktop,
+  kExecutable, kFont, kHome, kRuntime, kTemplate
+};
+
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
@@ -189,9 +196,9 @@ class Platform {
   virtual Result<void> open_url(const std::string& url, const std::optional<std::string>& with) = 0;
   virtual Result<void> reveal_item(const std::string& path) = 0;
 
-  // The folder of a base-directory number (1..23) on this system, the application identifier
-  // already joined for the application folders (13 AppConfig, 14 AppData, 15 AppLocalData,
-  // 16 AppCache, 17 AppLog); nothing when the number names no folder here.
+  // The folder of a base-directory number (a BaseDirectory) on this system, the application
+  // identifier already joined for the application folders (kAppConfig to kAppLog); nothing when
+  // the number names no folder here.
   virtual std::optional<std::string> base_folder(int number) const = 0;
 
   virtual CredentialStore& credentials() = 0;

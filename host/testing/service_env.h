@@ -9,26 +9,18 @@
 #include <thread>
 
 #include "config/app_context.h"
-#include "host/core/env.h"
 #include "host/core/call.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 #include "host/platform/fake/fake_platform.h"
+#include "host/platform/platform.h"
 #include "host/services/event/hub.h"
 #include "host/services/fs/runtime_scope.h"
-#include "host/core/service.h"
+#include "host/testing/test_context.h"
 
 namespace kzv::testing {
 
-inline config::AppContext test_context() {
-  config::AppContext ctx;
-  ctx.config.product_name = "VeltraneDB Kelvaro";
-  ctx.config.version = "1.0.0";
-  ctx.config.identifier = "com.veltranedb.kelvaro.desktop";
-  config::WindowRecord main;
-  main.label = "main";
-  ctx.config.windows.push_back(main);
-  ctx.package.name = "VeltraneDB Kelvaro";
-  return ctx;
-}
+using fixtures::test_context;
 
 struct TestEnv {
   explicit TestEnv(platform::FakePlatform& p) : platform(p), hub(p), env{ctx, p, scope, hub} {}

@@ -1,5 +1,5 @@
-// A small application context for the start-up tests: the real grants, one window record, and
-// an identifier of the test's own so that tests never share folders.
+// A small application context for tests: the real grants, one window record "main", and an
+// identifier that a test may make its own so that tests never share folders.
 #pragma once
 
 #include <string>
@@ -7,14 +7,18 @@
 #include "config/app_context.h"
 #include "config/grants.h"
 
-namespace kzv::app {
+// Not kzv::testing: a namespace of that name would hide GoogleTest's ::testing in the tests of
+// kzv's own namespaces that include only this header.
+namespace kzv::fixtures {
 
-inline config::AppContext test_context(const std::string& identifier) {
+inline config::AppContext test_context(
+    const std::string& identifier = "com.veltranedb.kelvaro.desktop") {
   config::AppContext ctx;
   ctx.config.product_name = "VeltraneDB Kelvaro";
   ctx.config.version = "1.0.0";
   ctx.config.identifier = identifier;
   config::WindowRecord window;
+  window.label = "main";
   window.title = ctx.config.product_name;
   ctx.config.windows = {window};
   ctx.package.name = ctx.config.product_name;
@@ -22,4 +26,4 @@ inline config::AppContext test_context(const std::string& identifier) {
   return ctx;
 }
 
-}  // namespace kzv::app
+}  // namespace kzv::fixtures

@@ -56,3 +56,21 @@ class [[nodiscard]] Result<void> {
 };
 
 }  // namespace kzv
+
+// The error path of a Result in one line: evaluates the expression; on failure the enclosing
+// function returns its error, else `decl` is initialised with the value.
+//   KZV_TRY(auto path, read_path_arg(call));
+#define KZV_TRY(decl, ...) KZV_TRY_AT_(decl, KZV_TRY_NAME_(__LINE__), __VA_ARGS__)
+// The same where there is no value to keep (a Result<void>, or a check only).
+#define KZV_CHECK(...)                                                      \
+  do {                                                                      \
+    if (auto kzv_check_ = (__VA_ARGS__); !kzv_check_)                       \
+      return std::move(kzv_check_).take_error();                            \
+  } while (0)
+
+#define KZV_TRY_NAME_(line) KZV_TRY_JOIN_(kzv_try_, line)
+#define KZV_TRY_JOIN_(a, b) a##b
+#define KZV_TRY_AT_(decl, tmp, ...)             \
+  auto tmp = (__VA_ARGS__);                     \
+  if (!tmp) return std::move(tmp).take_error(); \
+  decl = std::move(tmp).value()

@@ -51,8 +51,9 @@ FakePlatform::FakePlatform(Options options)
   std::string pattern = (stdfs::temp_directory_path() / "kzv-fake-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
   root_ = pattern;
-  for (int n = 1; n <= 23; ++n) {
-    if (n >= 13 && n <= 17) continue;  // application folders are left for the code under test
+  for (int n = kAudio; n <= kTemplate; ++n) {
+    // The application folders are left for the code under test.
+    if (n >= kAppConfig && n <= kAppLog) continue;
     if (auto folder = base_folder(n)) stdfs::create_directories(*folder);
   }
 }
@@ -298,29 +299,29 @@ std::optional<std::string> FakePlatform::base_folder(int number) const {
   const stdfs::path root = root_;
   const std::string& id = options_.identifier;
   switch (number) {
-    case 1: return (root / "Music").string();
-    case 2: return (root / "cache").string();
-    case 3: return (root / "config").string();
-    case 4: return (root / "data").string();
-    case 5: return (root / "data").string();
-    case 6: return (root / "Documents").string();
-    case 7: return (root / "Downloads").string();
-    case 8: return (root / "Pictures").string();
-    case 9: return (root / "Public").string();
-    case 10: return (root / "Videos").string();
-    case 11: return (root / "resources").string();
-    case 12: return (root / "tmp").string();
-    case 13: return (root / "config" / id).string();
-    case 14: return (root / "data" / id).string();
-    case 15: return (root / "data" / id).string();
-    case 16: return (root / "cache" / id).string();
-    case 17: return (root / "data" / id / "logs").string();
-    case 18: return (root / "Desktop").string();
-    case 19: return (root / "bin").string();
-    case 20: return (root / "fonts").string();
-    case 21: return root.string();
-    case 22: return (root / "run").string();
-    case 23: return (root / "Templates").string();
+    case kAudio: return (root / "Music").string();
+    case kCache: return (root / "cache").string();
+    case kConfig: return (root / "config").string();
+    case kData: return (root / "data").string();
+    case kLocalData: return (root / "data").string();
+    case kDocument: return (root / "Documents").string();
+    case kDownload: return (root / "Downloads").string();
+    case kPicture: return (root / "Pictures").string();
+    case kPublic: return (root / "Public").string();
+    case kVideo: return (root / "Videos").string();
+    case kResource: return (root / "resources").string();
+    case kTemp: return (root / "tmp").string();
+    case kAppConfig: return (root / "config" / id).string();
+    case kAppData: return (root / "data" / id).string();
+    case kAppLocalData: return (root / "data" / id).string();
+    case kAppCache: return (root / "cache" / id).string();
+    case kAppLog: return (root / "data" / id / "logs").string();
+    case kDesktop: return (root / "Desktop").string();
+    case kExecutable: return (root / "bin").string();
+    case kFont: return (root / "fonts").string();
+    case kHome: return root.string();
+    case kRuntime: return (root / "run").string();
+    case kTemplate: return (root / "Templates").string();
     default: return std::nullopt;
   }
 }

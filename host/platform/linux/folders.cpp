@@ -8,6 +8,8 @@
 #include <fstream>
 #include <vector>
 
+#include "host/platform/platform.h"
+
 namespace kzv::platform {
 namespace {
 
@@ -114,40 +116,40 @@ std::optional<std::string> xdg_user_dir(const std::string& key) {
 
 std::optional<std::string> linux_base_folder(int number, const std::string& identifier) {
   switch (number) {
-    case 1: return user_dir("XDG_MUSIC_DIR", "Music");
-    case 2: return xdg_home("XDG_CACHE_HOME", ".cache");
-    case 3: return xdg_home("XDG_CONFIG_HOME", ".config");
-    case 4:
-    case 5: return xdg_home("XDG_DATA_HOME", ".local/share");
-    case 6: return user_dir("XDG_DOCUMENTS_DIR", "Documents");
-    case 7: return user_dir("XDG_DOWNLOAD_DIR", "Downloads");
-    case 8: return user_dir("XDG_PICTURES_DIR", "Pictures");
-    case 9: return user_dir("XDG_PUBLICSHARE_DIR", "Public");
-    case 10: return user_dir("XDG_VIDEOS_DIR", "Videos");
-    case 11: return executable_folder();
-    case 12: {
+    case kAudio: return user_dir("XDG_MUSIC_DIR", "Music");
+    case kCache: return xdg_home("XDG_CACHE_HOME", ".cache");
+    case kConfig: return xdg_home("XDG_CONFIG_HOME", ".config");
+    case kData:
+    case kLocalData: return xdg_home("XDG_DATA_HOME", ".local/share");
+    case kDocument: return user_dir("XDG_DOCUMENTS_DIR", "Documents");
+    case kDownload: return user_dir("XDG_DOWNLOAD_DIR", "Downloads");
+    case kPicture: return user_dir("XDG_PICTURES_DIR", "Pictures");
+    case kPublic: return user_dir("XDG_PUBLICSHARE_DIR", "Public");
+    case kVideo: return user_dir("XDG_VIDEOS_DIR", "Videos");
+    case kResource: return executable_folder();
+    case kTemp: {
       if (auto tmp = absolute_env("TMPDIR")) return tmp;
       return std::string("/tmp");
     }
-    case 13: return app_folder("XDG_CONFIG_HOME", ".config", identifier);
-    case 14:
-    case 15: return app_folder("XDG_DATA_HOME", ".local/share", identifier);
-    case 16: return app_folder("XDG_CACHE_HOME", ".cache", identifier);
-    case 17: {
+    case kAppConfig: return app_folder("XDG_CONFIG_HOME", ".config", identifier);
+    case kAppData:
+    case kAppLocalData: return app_folder("XDG_DATA_HOME", ".local/share", identifier);
+    case kAppCache: return app_folder("XDG_CACHE_HOME", ".cache", identifier);
+    case kAppLog: {
       auto data = app_folder("XDG_DATA_HOME", ".local/share", identifier);
       if (!data) return std::nullopt;
       return join(*data, "logs");
     }
-    case 18: return user_dir("XDG_DESKTOP_DIR", "Desktop");
-    case 19: return xdg_home("XDG_BIN_HOME", ".local/bin");
-    case 20: {
+    case kDesktop: return user_dir("XDG_DESKTOP_DIR", "Desktop");
+    case kExecutable: return xdg_home("XDG_BIN_HOME", ".local/bin");
+    case kFont: {
       auto data = xdg_home("XDG_DATA_HOME", ".local/share");
       if (!data) return std::nullopt;
       return join(*data, "fonts");
     }
-    case 21: return home_folder();
-    case 22: return absolute_env("XDG_RUNTIME_DIR");
-    case 23: return user_dir("XDG_TEMPLATES_DIR", "Templates");
+    case kHome: return home_folder();
+    case kRuntime: return absolute_env("XDG_RUNTIME_DIR");
+    case kTemplate: return user_dir("XDG_TEMPLATES_DIR", "Templates");
     default: return std::nullopt;
   }
 }

@@ -6,7 +6,7 @@
 
 namespace kzv::platform {
 
-// The folder of a base-directory number (1..23; see host/services/path/base_dirs.h) for the
+// The folder of a base-directory number (a BaseDirectory of host/platform/platform.h) for the
 // application `identifier`; nothing when the number names no folder on this system (22 without
 // $XDG_RUNTIME_DIR, or no home folder to start from).
 std::optional<std::string> linux_base_folder(int number, const std::string& identifier);

@@ -42,23 +42,19 @@ Service make_app_service(HostEnv& env) {
   s.commands["bundle_type"] = query([] { return ordered_json(nullptr); });
   s.commands["register_listener"] = {
       Dispatch::Inline, [listeners](const Call& call) -> Result<Reply> {
-        auto event = arg<std::string>(call, "event");
-        if (!event) return std::move(event).take_error();
-        auto handler = arg<uint32_t>(call, "handler");
-        if (!handler) return std::move(handler).take_error();
+        KZV_TRY(auto event, arg<std::string>(call, "event"));
+        KZV_TRY(auto handler, arg<uint32_t>(call, "handler"));
         std::lock_guard lock(listeners->mutex);
-        listeners->entries.insert({call.webview_label, *event, *handler});
+        listeners->entries.insert({call.webview_label, event, handler});
         return reply_null();
       }};
   s.commands["remove_listener"] = {
       Dispatch::Inline, [listeners](const Call& call) -> Result<Reply> {
-        auto event = arg<std::string>(call, "event");
-        if (!event) return std::move(event).take_error();
-        auto handler = arg<uint32_t>(call, "handler");
-        if (!handler) return std::move(handler).take_error();
+        KZV_TRY(auto event, arg<std::string>(call, "event"));
+        KZV_TRY(auto handler, arg<uint32_t>(call, "handler"));
         std::lock_guard lock(listeners->mutex);
-        if (!listeners->entries.erase({call.webview_label, *event, *handler}))
-          return err("listener for event " + *event + " not found");
+        if (!listeners->entries.erase({call.webview_label, event, handler}))
+          return err("listener for event " + event + " not found");
         return reply_null();
       }};
   return s;

@@ -20,27 +20,20 @@ Service make_credentials_service(HostEnv& env) {
   Service s;
   s.name = "credentials";
   s.commands["get"] = {Dispatch::Task, [&platform](const Call& call) -> Result<Reply> {
-    auto name = name_arg(call);
-    if (!name) return std::move(name).take_error();
-    auto secret = platform.credentials().get(*name);
-    if (!secret) return std::move(secret).take_error();
-    if (!*secret) return reply_null();
-    return Reply(ordered_json(**secret));
+    KZV_TRY(auto name, name_arg(call));
+    KZV_TRY(auto secret, platform.credentials().get(name));
+    if (!secret) return reply_null();
+    return Reply(ordered_json(*secret));
   }};
   s.commands["set"] = {Dispatch::Task, [&platform](const Call& call) -> Result<Reply> {
-    auto name = name_arg(call);
-    if (!name) return std::move(name).take_error();
-    auto secret = arg<std::string>(call, "secret");
-    if (!secret) return std::move(secret).take_error();
-    auto stored = platform.credentials().set(*name, *secret);
-    if (!stored) return std::move(stored).take_error();
+    KZV_TRY(auto name, name_arg(call));
+    KZV_TRY(auto secret, arg<std::string>(call, "secret"));
+    KZV_CHECK(platform.credentials().set(name, secret));
     return reply_null();
   }};
   s.commands["delete"] = {Dispatch::Task, [&platform](const Call& call) -> Result<Reply> {
-    auto name = name_arg(call);
-    if (!name) return std::move(name).take_error();
-    auto removed = platform.credentials().remove(*name);
-    if (!removed) return std::move(removed).take_error();
+    KZV_TRY(auto name, name_arg(call));
+    KZV_CHECK(platform.credentials().remove(name));
     return reply_null();
   }};
   return s;

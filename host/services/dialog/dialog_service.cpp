@@ -13,7 +13,9 @@ namespace {
 
 using platform::Platform;
 
-// Shows one dialog on a thread of its own; the calling task waits for its single answer.
+// Shows one dialog on a thread of its own; the calling task waits for its single answer. A
+// native dialog runs a modal loop of its own and wants a thread it owns (on Windows one in a
+// single-threaded COM apartment), which a shared task thread cannot promise.
 template <class F>
 auto on_dialog_thread(F show) -> decltype(show()) {
   using T = decltype(show());
@@ -58,12 +60,11 @@ Result<std::vector<platform::FileFilter>> filters_of(const Call& call, const jso
 
 // The `options` argument of the file dialogs; absent means all defaults.
 Result<json> options_arg(const Call& call) {
-  auto options = arg<std::optional<json>>(call, "options");
-  if (!options) return std::move(options).take_error();
-  if (!*options) return json::object();
-  if (!(*options)->is_object())
-    return err(invalid_args(call, "options", invalid_type_reason(**options, "struct DialogOptions")));
-  return **options;
+  KZV_TRY(auto options, arg<std::optional<json>>(call, "options"));
+  if (!options) return json::object();
+  if (!options->is_object())
+    return err(invalid_args(call, "options", invalid_type_reason(*options, "struct DialogOptions")));
+  return *options;
 }
 
 struct BoxArgs {
@@ -73,22 +74,17 @@ struct BoxArgs {
 
 Result<BoxArgs> box_args(const Call& call, bool with_cancel_label) {
   BoxArgs a;
-  auto message = arg<std::string>(call, "message");
-  if (!message) return std::move(message).take_error();
-  a.message = *message;
-  auto title = arg<std::optional<std::string>>(call, "title");
-  if (!title) return std::move(title).take_error();
-  a.title = *title;
-  auto kind = arg<std::optional<std::string>>(call, "kind");
-  if (!kind) return std::move(kind).take_error();
-  a.kind = *kind;
-  auto ok = arg<std::optional<std::string>>(call, "okButtonLabel");
-  if (!ok) return std::move(ok).take_error();
-  a.ok_label = *ok;
+  KZV_TRY(auto message, arg<std::string>(call, "message"));
+  a.message = message;
+  KZV_TRY(auto title, arg<std::optional<std::string>>(call, "title"));
+  a.title = title;
+  KZV_TRY(auto kind, arg<std::optional<std::string>>(call, "kind"));
+  a.kind = kind;
+  KZV_TRY(auto ok, arg<std::optional<std::string>>(call, "okButtonLabel"));
+  a.ok_label = ok;
   if (with_cancel_label) {
-    auto cancel = arg<std::optional<std::string>>(call, "cancelButtonLabel");
-    if (!cancel) return std::move(cancel).take_error();
-    a.cancel_label = *cancel;
+    KZV_TRY(auto cancel, arg<std::optional<std::string>>(call, "cancelButtonLabel"));
+    a.cancel_label = cancel;
   }
   return a;
 }
@@ -121,10 +117,9 @@ dialog::ButtonSet question_buttons(const BoxArgs& a, std::vector<int> standard_i
 Result<Reply> question(Platform& platform, const config::AppContext& ctx, const Call& call,
                        std::vector<int> standard_ids, const char* ok_default,
                        const char* cancel_default) {
-  auto a = box_args(call, true);
-  if (!a) return std::move(a).take_error();
-  auto shown = show_box(platform, ctx, call, *a,
-                        question_buttons(*a, std::move(standard_ids), ok_default, cancel_default));
+  KZV_TRY(auto a, box_args(call, true));
+  auto shown = show_box(platform, ctx, call, a,
+                        question_buttons(a, std::move(standard_ids), ok_default, cancel_default));
   return Reply(ordered_json(dialog::accepted(shown.set, shown.pressed)));
 }
 
@@ -132,15 +127,12 @@ Result<Reply> question(Platform& platform, const config::AppContext& ctx, const 
 template <class Spec>
 Result<void> read_file_dialog_options(const Call& call, const json& options, Spec& spec) {
   spec.window_label = call.window_label;
-  auto title = member<std::string>(call, options, "title");
-  if (!title) return std::move(title).take_error();
-  spec.title = *title;
-  auto filters = filters_of(call, options);
-  if (!filters) return std::move(filters).take_error();
-  spec.filters = std::move(filters).value();
-  auto path = member<std::string>(call, options, "defaultPath");
-  if (!path) return std::move(path).take_error();
-  spec.default_path = *path;
+  KZV_TRY(auto title, member<std::string>(call, options, "title"));
+  spec.title = title;
+  KZV_TRY(auto filters, filters_of(call, options));
+  spec.filters = std::move(filters);
+  KZV_TRY(auto path, member<std::string>(call, options, "defaultPath"));
+  spec.default_path = path;
   return {};
 }
 
@@ -154,16 +146,15 @@ Service make_dialog_service(HostEnv& env) {
   s.name = "dialog";
 
   s.commands["message"] = {Dispatch::Task, [&platform, &ctx](const Call& call) -> Result<Reply> {
-    auto a = box_args(call, false);
-    if (!a) return std::move(a).take_error();
-    dialog::ButtonSet set = a->ok_label ? dialog::ok_custom(*a->ok_label) : dialog::standard_ok();
+    KZV_TRY(auto a, box_args(call, false));
+    dialog::ButtonSet set = a.ok_label ? dialog::ok_custom(*a.ok_label) : dialog::standard_ok();
     const json& args = call_args(call);
     if (auto b = args.find("buttons"); b != args.end() && !b->is_null()) {
       auto parsed = dialog::parse_buttons(*b);
       if (!parsed) return err(invalid_args(call, "buttons", parsed.error()));
       set = std::move(parsed).value();
     }
-    auto shown = show_box(platform, ctx, call, *a, std::move(set));
+    auto shown = show_box(platform, ctx, call, a, std::move(set));
     return Reply(ordered_json(dialog::result_text(shown.set, shown.pressed)));
   }};
 
@@ -176,14 +167,11 @@ Service make_dialog_service(HostEnv& env) {
   }};
 
   s.commands["save"] = {Dispatch::Task, [&platform, &scope](const Call& call) -> Result<Reply> {
-    auto options = options_arg(call);
-    if (!options) return std::move(options).take_error();
+    KZV_TRY(auto options, options_arg(call));
     platform::SaveSpec spec;
-    if (auto read = read_file_dialog_options(call, *options, spec); !read)
-      return std::move(read).take_error();
-    auto create = member<bool>(call, *options, "canCreateDirectories");
-    if (!create) return std::move(create).take_error();
-    spec.can_create_directories = create->value_or(false);
+    KZV_CHECK(read_file_dialog_options(call, options, spec));
+    KZV_TRY(auto create, member<bool>(call, options, "canCreateDirectories"));
+    spec.can_create_directories = create.value_or(false);
 
     auto chosen = on_dialog_thread([&] { return platform.save_dialog(spec); });
     if (!chosen) return reply_null();
@@ -193,17 +181,14 @@ Service make_dialog_service(HostEnv& env) {
   }};
 
   s.commands["open"] = {Dispatch::Task, [&platform, &scope](const Call& call) -> Result<Reply> {
-    auto options = options_arg(call);
-    if (!options) return std::move(options).take_error();
+    KZV_TRY(auto options, options_arg(call));
     platform::OpenSpec spec;
-    if (auto read = read_file_dialog_options(call, *options, spec); !read)
-      return std::move(read).take_error();
+    KZV_CHECK(read_file_dialog_options(call, options, spec));
     for (auto [key, field] : {std::pair{"directory", &platform::OpenSpec::directory},
                               std::pair{"multiple", &platform::OpenSpec::multiple},
                               std::pair{"recursive", &platform::OpenSpec::recursive}}) {
-      auto flag = member<bool>(call, *options, key);
-      if (!flag) return std::move(flag).take_error();
-      spec.*field = flag->value_or(false);
+      KZV_TRY(auto flag, member<bool>(call, options, key));
+      spec.*field = flag.value_or(false);
     }
 
     auto picked = on_dialog_thread([&] { return platform.open_dialog(spec); });

@@ -66,14 +66,12 @@ Result<ButtonSet> parse_buttons(const json& value) {
     return ok_custom(inner.get<std::string>());
   }
   if (key == "OkCancelCustom") {
-    auto l = labels(inner, 2);
-    if (!l) return std::move(l).take_error();
-    return ok_cancel_custom((*l)[0], (*l)[1]);
+    KZV_TRY(auto l, labels(inner, 2));
+    return ok_cancel_custom(l[0], l[1]);
   }
   if (key == "YesNoCancelCustom") {
-    auto l = labels(inner, 3);
-    if (!l) return std::move(l).take_error();
-    return ButtonSet{{{kCustomYes, (*l)[0]}, {kCustomNo, (*l)[1]}, {kCustomCancel, (*l)[2]}},
+    KZV_TRY(auto l, labels(inner, 3));
+    return ButtonSet{{{kCustomYes, l[0]}, {kCustomNo, l[1]}, {kCustomCancel, l[2]}},
                      kCustomYes};
   }
   return err("unknown variant `" + key + "`, " + kVariants);

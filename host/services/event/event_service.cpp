@@ -42,35 +42,27 @@ Service make_event_service(HostEnv& env) {
   Service s;
   s.name = "event";
   s.commands["listen"] = {Dispatch::Task, [&hub](const Call& call) -> Result<Reply> {
-    auto event = event_name(call);
-    if (!event) return std::move(event).take_error();
-    auto target = target_arg(call, false);
-    if (!target) return std::move(target).take_error();
-    auto handler = arg<uint32_t>(call, "handler");
-    if (!handler) return std::move(handler).take_error();
-    uint64_t id = hub.listen(call.window_label, call.webview_label, *event, *target, *handler);
+    KZV_TRY(auto event, event_name(call));
+    KZV_TRY(auto target, target_arg(call, false));
+    KZV_TRY(auto handler, arg<uint32_t>(call, "handler"));
+    uint64_t id = hub.listen(call.window_label, call.webview_label, event, target, handler);
     return Reply(ordered_json(id));
   }};
   s.commands["unlisten"] = {Dispatch::Task, [&hub](const Call& call) -> Result<Reply> {
-    auto event = event_name(call);
-    if (!event) return std::move(event).take_error();
-    auto id = arg<uint64_t>(call, "eventId");
-    if (!id) return std::move(id).take_error();
-    hub.unlisten(call.webview_label, *event, *id);
+    KZV_TRY(auto event, event_name(call));
+    KZV_TRY(auto id, arg<uint64_t>(call, "eventId"));
+    hub.unlisten(call.webview_label, event, id);
     return reply_null();
   }};
   s.commands["emit"] = {Dispatch::Task, [&hub](const Call& call) -> Result<Reply> {
-    auto event = event_name(call);
-    if (!event) return std::move(event).take_error();
-    hub.emit(*event, payload_arg(call));
+    KZV_TRY(auto event, event_name(call));
+    hub.emit(event, payload_arg(call));
     return reply_null();
   }};
   s.commands["emit_to"] = {Dispatch::Task, [&hub](const Call& call) -> Result<Reply> {
-    auto target = target_arg(call, true);
-    if (!target) return std::move(target).take_error();
-    auto event = event_name(call);
-    if (!event) return std::move(event).take_error();
-    hub.emit_to(*target, *event, payload_arg(call));
+    KZV_TRY(auto target, target_arg(call, true));
+    KZV_TRY(auto event, event_name(call));
+    hub.emit_to(target, event, payload_arg(call));
     return reply_null();
   }};
   s.page_script = scripts::page_script("services/event");

@@ -1,36 +1,14 @@
 #include "host/services/fs/canonical.h"
 
-#include <cerrno>
-#include <climits>
 #include <deque>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "host/platform/os.h"
 
 namespace kzv::fs {
 
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on nested links
-
-std::optional<std::string> read_link(const std::string& path) {
-  std::string target(256, '\0');
-  while (true) {
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return std::nullopt;
-    if (static_cast<size_t>(n) < target.size()) {
-      target.resize(static_cast<size_t>(n));
-      return target;
-    }
-    target.resize(target.size() * 2);
-  }
-}
-
-std::optional<std::string> working_folder() {
-  std::string buffer(PATH_MAX, '\0');
-  if (!::getcwd(buffer.data(), buffer.size())) return std::nullopt;
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  return buffer;
-}
 
 void pop_last(std::string& folder) {
   const auto slash = folder.rfind('/');
@@ -69,7 +47,7 @@ std::optional<CanonicalSplit> canonical_split(bool absolute, std::vector<Compone
   // `folder` is always a canonical existing folder, without its trailing "/" ("" for the root).
   std::string folder;
   if (!absolute) {
-    auto cwd = working_folder();
+    auto cwd = os::working_folder();
     if (!cwd) return std::nullopt;
     auto split = canonical_split(*cwd);
     if (!split || !split->rest.empty()) return std::nullopt;
@@ -87,17 +65,17 @@ std::optional<CanonicalSplit> canonical_split(bool absolute, std::vector<Compone
       continue;
     }
     const std::string candidate = folder + "/" + c.text;
-    struct stat st {};
-    if (::lstat(candidate.c_str(), &st) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) return std::nullopt;
+    const os::FileStatus status = os::file_status(candidate, false);
+    if (status.error != 0) {
+      if (!os::names_nothing(status.error)) return std::nullopt;
       out.rest.push_back(std::move(c));
       out.rest.insert(out.rest.end(), std::make_move_iterator(queue.begin()),
                       std::make_move_iterator(queue.end()));
       break;
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (status.kind == os::FileKind::Link) {
       if (++links > kMaxLinks) return std::nullopt;
-      auto target = read_link(candidate);
+      auto target = os::read_link(candidate);
       if (!target || target->empty()) return std::nullopt;
       bool target_absolute = false;
       auto parts = split_components(*target, &target_absolute);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/core/args.h"
+#include "host/platform/os.h"
 #include "host/platform/platform.h"
 #include "host/services/fs/fs_path.h"
 #include "host/services/fs/runtime_scope.h"
@@ -43,11 +44,10 @@ Result<std::string> resolve_for_call(const Call& call, const FsPath& path,
 // is used by one command at a time; the table itself is thread-safe.
 struct Resource {
   enum class Kind { File, Lines } kind = Kind::File;
-  int fd = -1;
+  os::File file;
   std::mutex lock;
   std::string pending;  // lines: bytes read but not yet handed out
   bool at_end = false;
-  ~Resource();
 };
 
 class ResourceTable {
@@ -69,9 +69,6 @@ struct FsState {
   RuntimeScope& runtime;
   ResourceTable resources;
 };
-
-// Writes all of `data` to `fd`; 0 or the error number.
-int write_all(int fd, const uint8_t* data, size_t size);
 
 // The bytes of a JSON array: each non-negative whole number gives its low eight bits, anything
 // else is skipped. Nothing when `value` is no array.

@@ -1,20 +1,9 @@
 // The granted commands that the front end does not use: files opened with explicit flags and
 // written through a resource id, folder listings, and reading a text file line by line.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "host/services/fs/fs_internal.h"
 #include "host/util/percent.h"
 
 namespace kzv::fs {
-
-Resource::~Resource() {
-  if (fd >= 0) ::close(fd);
-}
 
 uint32_t ResourceTable::add(std::shared_ptr<Resource> resource) {
   std::lock_guard guard(lock_);
@@ -49,22 +38,20 @@ namespace {
 
 struct Opened {
   std::string path;
-  int fd;
+  os::File file;
 };
 
-// `path` and `options` (with `baseDir`) read and checked, then the target opened with `flags`.
+// `path` and `options` (with `baseDir`) read and checked, then the target opened with `mode`.
 Result<Opened> open_fs_file(const Call& call, const FsState& state, const json& options,
-                            int flags, const char* failure = "failed to open file at path: ") {
-  auto path = read_path_arg(call);
-  if (!path) return std::move(path).take_error();
-  auto base = read_base_dir(call, options);
-  if (!base) return std::move(base).take_error();
-  auto target = resolve_for_call(call, *path, *base, state.platform, state.runtime);
-  if (!target) return std::move(target).take_error();
-  const int fd = ::open(target->c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0)
-    return err(failure + *target + " with error: " + os_error(errno));
-  return Opened{std::move(*target), fd};
+                            const os::OpenMode& mode,
+                            const char* failure = "failed to open file at path: ") {
+  KZV_TRY(const auto path, read_path_arg(call));
+  KZV_TRY(const auto base, read_base_dir(call, options));
+  KZV_TRY(std::string target, resolve_for_call(call, path, base, state.platform, state.runtime));
+  Opened opened{std::move(target), {}};
+  if (int e = os::open_file(opened.path, mode, opened.file); e != 0)
+    return err(failure + opened.path + " with error: " + os_error(e));
+  return opened;
 }
 
 struct Held {
@@ -73,118 +60,93 @@ struct Held {
 };
 
 Result<Held> resource_of(const Call& call, const FsState& state, Resource::Kind kind) {
-  auto rid = arg<uint32_t>(call, "rid");
-  if (!rid) return std::move(rid).take_error();
-  auto resource = state.resources.get(*rid);
+  KZV_TRY(const uint32_t rid, arg<uint32_t>(call, "rid"));
+  auto resource = state.resources.get(rid);
   if (!resource || resource->kind != kind)
-    return err("resource id " + std::to_string(*rid) + " is invalid");
-  return Held{*rid, std::move(resource)};
+    return err("resource id " + std::to_string(rid) + " is invalid");
+  return Held{rid, std::move(resource)};
 }
 
 // `open`: explicit flags; read access when neither write nor append is asked for. Creating and
 // truncating need write access and are ignored without it.
 Result<Reply> open_file(const Call& call, FsState& state) {
-  auto options = read_options(call);
-  if (!options) return std::move(options).take_error();
+  KZV_TRY(const json options, read_options(call));
   bool read = false, write = false, append = false, truncate = false, create = false,
        create_new = false;
   const std::pair<const char*, bool*> keys[] = {{"read", &read},         {"write", &write},
                                                 {"append", &append},     {"truncate", &truncate},
                                                 {"create", &create},     {"createNew", &create_new}};
   for (const auto& [key, into] : keys) {
-    auto v = read_flag(call, *options, key, false);
-    if (!v) return std::move(v).take_error();
-    *into = *v;
+    KZV_TRY(*into, read_flag(call, options, key, false));
   }
   const bool writing = write || append;
-  if (!writing) read = true;
-  int flags = read && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
-  if (append) flags |= O_APPEND;
-  if (writing && truncate && !append) flags |= O_TRUNC;
-  if (writing && create_new) flags |= O_CREAT | O_EXCL;
-  else if (writing && create) flags |= O_CREAT;
-  auto opened = open_fs_file(call, state, *options, flags);
-  if (!opened) return std::move(opened).take_error();
+  os::OpenMode mode;
+  mode.read = read || !writing;
+  mode.write = write;
+  mode.append = append;
+  mode.truncate = writing && truncate && !append;
+  mode.create_new = writing && create_new;
+  mode.create = writing && create;
+  KZV_TRY(Opened opened, open_fs_file(call, state, options, mode));
   auto resource = std::make_shared<Resource>();
-  resource->fd = opened->fd;
+  resource->file = std::move(opened.file);
   return Reply(ordered_json(state.resources.add(std::move(resource))));
 }
 
 // `write` { rid, data }: the bytes go to the file opened under that id; answers their count.
 Result<Reply> write_resource(const Call& call, FsState& state) {
-  auto held = resource_of(call, state, Resource::Kind::File);
-  if (!held) return std::move(held).take_error();
-  auto data = arg<json>(call, "data");
-  if (!data) return std::move(data).take_error();
-  auto bytes = bytes_of_array(*data);
-  if (!bytes) return err(invalid_args(call, "data", invalid_type_reason(*data, "a sequence")));
-  auto& r = *held->resource;
+  KZV_TRY(const Held held, resource_of(call, state, Resource::Kind::File));
+  KZV_TRY(const json data, arg<json>(call, "data"));
+  auto bytes = bytes_of_array(data);
+  if (!bytes) return err(invalid_args(call, "data", invalid_type_reason(data, "a sequence")));
+  auto& r = *held.resource;
   std::lock_guard guard(r.lock);
-  if (int e = write_all(r.fd, bytes->data(), bytes->size()); e != 0)
+  if (int e = r.file.write_all(bytes->data(), bytes->size()); e != 0)
     return err("failed to write bytes to file with error: " + os_error(e));
   return Reply(ordered_json(bytes->size()));
 }
 
 // `read_dir`: each entry's name and kind, as the entry itself is (links not followed).
 Result<Reply> read_dir(const Call& call, FsState& state) {
-  auto options = read_options(call);
-  if (!options) return std::move(options).take_error();
-  auto opened = open_fs_file(call, state, *options, O_RDONLY | O_DIRECTORY,
-                             "failed to read directory at path: ");
-  if (!opened) return std::move(opened).take_error();
-  DIR* dir = ::fdopendir(opened->fd);
-  if (!dir) {
-    const int e = errno;
-    ::close(opened->fd);
-    return err("failed to read directory at path: " + opened->path + " with error: " + os_error(e));
-  }
+  KZV_TRY(const json options, read_options(call));
+  os::OpenMode mode;
+  mode.read = true;
+  mode.folder = true;
+  KZV_TRY(Opened opened,
+          open_fs_file(call, state, options, mode, "failed to read directory at path: "));
+  std::vector<os::FolderEntry> listed;
+  if (int e = os::list_folder(std::move(opened.file), listed); e != 0)
+    return err("failed to read directory at path: " + opened.path + " with error: " + os_error(e));
   ordered_json entries = ordered_json::array();
-  while (true) {
-    errno = 0;
-    dirent* entry = ::readdir(dir);
-    if (!entry) {
-      const int e = errno;
-      if (e != 0) {
-        ::closedir(dir);
-        return err("failed to read directory at path: " + opened->path + " with error: " +
-                   os_error(e));
-      }
-      break;
-    }
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    const bool known = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  for (const auto& entry : listed) {
     ordered_json item;
-    item["name"] = utf8_lossy(name);
-    item["isDirectory"] = known && S_ISDIR(st.st_mode);
-    item["isFile"] = known && S_ISREG(st.st_mode);
-    item["isSymlink"] = known && S_ISLNK(st.st_mode);
+    item["name"] = utf8_lossy(entry.name);
+    item["isDirectory"] = entry.known && entry.kind == os::FileKind::Directory;
+    item["isFile"] = entry.known && entry.kind == os::FileKind::Regular;
+    item["isSymlink"] = entry.known && entry.kind == os::FileKind::Link;
     entries.push_back(std::move(item));
   }
-  ::closedir(dir);
   return Reply(std::move(entries));
 }
 
 // `read_text_file_lines`: a line reader over the file, by resource id.
 Result<Reply> open_lines(const Call& call, FsState& state) {
-  auto options = read_options(call);
-  if (!options) return std::move(options).take_error();
-  auto opened = open_fs_file(call, state, *options, O_RDONLY);
-  if (!opened) return std::move(opened).take_error();
+  KZV_TRY(const json options, read_options(call));
+  os::OpenMode mode;
+  mode.read = true;
+  KZV_TRY(Opened opened, open_fs_file(call, state, options, mode));
   auto resource = std::make_shared<Resource>();
   resource->kind = Resource::Kind::Lines;
-  resource->fd = opened->fd;
+  resource->file = std::move(opened.file);
   return Reply(ordered_json(state.resources.add(std::move(resource))));
 }
 
 // `read_text_file_lines_next`: the next line as text (without its line break, invalid UTF-8
 // replaced), or null once the file is read; the reader is then let go.
 Result<Reply> next_line(const Call& call, FsState& state) {
-  auto held = resource_of(call, state, Resource::Kind::Lines);
-  if (!held) return std::move(held).take_error();
-  auto& r = *held->resource;
-  const uint32_t rid = held->id;
+  KZV_TRY(const Held held, resource_of(call, state, Resource::Kind::Lines));
+  auto& r = *held.resource;
+  const uint32_t rid = held.id;
   std::unique_lock guard(r.lock);
   while (true) {
     if (auto nl = r.pending.find('\n'); nl != std::string::npos) {
@@ -204,14 +166,12 @@ Result<Reply> next_line(const Call& call, FsState& state) {
       state.resources.remove(rid);
       return reply_null();
     }
-    char chunk[65536];
-    const ssize_t n = ::read(r.fd, chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return err("failed to read line with error: " + os_error(errno));
-    }
+    uint8_t chunk[65536];
+    size_t n = 0;
+    if (int e = r.file.read(chunk, sizeof chunk, n); e != 0)
+      return err("failed to read line with error: " + os_error(e));
     if (n == 0) r.at_end = true;
-    else r.pending.append(chunk, static_cast<size_t>(n));
+    else r.pending.append(reinterpret_cast<const char*>(chunk), n);
   }
 }
 

@@ -1,13 +1,9 @@
 #include "host/services/fs/fs_service.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
+#include "host/platform/os.h"
 #include "host/services/fs/fs_internal.h"
 #include "host/services/fs/scope.h"
 #include "host/util/percent.h"
@@ -42,13 +38,14 @@ Result<json> read_options(const Call& call) {
 }
 
 int base_dir_number(const json& value) {
-  // Numbers outside 1..23 become 0, which names no folder and so answers "unknown path".
+  // Numbers outside the base directories become 0, which names no folder and so answers
+  // "unknown path".
   if (value.is_number_unsigned()) {
     const auto u = value.get<uint64_t>();
-    return u >= 1 && u <= 23 ? static_cast<int>(u) : 0;
+    return u >= platform::kAudio && u <= platform::kTemplate ? static_cast<int>(u) : 0;
   }
   const auto v = value.get<int64_t>();
-  return v >= 1 && v <= 23 ? static_cast<int>(v) : 0;
+  return v >= platform::kAudio && v <= platform::kTemplate ? static_cast<int>(v) : 0;
 }
 
 Result<std::optional<int>> read_base_dir(const Call& call, const json& options) {
@@ -76,19 +73,6 @@ Result<std::string> resolve_for_call(const Call& call, const FsPath& path,
   return resolve_fs_path(path, base_dir, scope);
 }
 
-int write_all(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 std::optional<Bytes> bytes_of_array(const json& value) {
   if (!value.is_array()) return std::nullopt;
   Bytes out;
@@ -112,13 +96,10 @@ struct PathArgs {
 // `path` and `options` with its `baseDir`; the rest of the options is the command's to read,
 // and every argument is read before the file-access rule runs.
 Result<PathArgs> read_path_args(const Call& call) {
-  auto path = read_path_arg(call);
-  if (!path) return std::move(path).take_error();
-  auto options = read_options(call);
-  if (!options) return std::move(options).take_error();
-  auto base = read_base_dir(call, *options);
-  if (!base) return std::move(base).take_error();
-  return PathArgs{std::move(*path), std::move(*options), *base};
+  KZV_TRY(auto path, read_path_arg(call));
+  KZV_TRY(auto options, read_options(call));
+  KZV_TRY(auto base, read_base_dir(call, options));
+  return PathArgs{std::move(path), std::move(options), base};
 }
 
 Result<std::string> resolve(const Call& call, const FsState& state, const PathArgs& args) {
@@ -135,72 +116,58 @@ std::string parent_of(const std::string& path) {
 }
 
 bool is_directory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const os::FileStatus status = os::file_status(path, true);
+  return status.error == 0 && status.kind == os::FileKind::Directory;
 }
 
 // Every missing folder on the way is created; an existing folder is success. 0 or an errno.
 int create_directory_all(const std::string& path) {
   if (path.empty()) return 0;
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
-  int e = errno;
-  if (e != ENOENT) return is_directory(path) ? 0 : e;
+  int e = os::make_folder(path);
+  if (e == 0) return 0;
+  if (e != static_cast<int>(std::errc::no_such_file_or_directory)) return is_directory(path) ? 0 : e;
   const std::string parent = parent_of(path);
   if (parent.empty() || parent == path) return e;
   if (int r = create_directory_all(parent); r != 0) return r;
-  if (::mkdir(path.c_str(), 0777) == 0) return 0;
-  e = errno;
+  e = os::make_folder(path);
+  if (e == 0) return 0;
   return is_directory(path) ? 0 : e;
 }
 
 Result<Reply> exists(const Call& call, FsState& state) {
-  auto args = read_path_args(call);
-  if (!args) return std::move(args).take_error();
-  auto target = resolve(call, state, *args);
-  if (!target) return std::move(target).take_error();
-  struct stat st {};
-  return Reply(ordered_json(::stat(target->c_str(), &st) == 0));
+  KZV_TRY(const auto args, read_path_args(call));
+  KZV_TRY(const auto target, resolve(call, state, args));
+  return Reply(ordered_json(os::file_status(target, true).error == 0));
 }
 
 Result<Reply> make_directory(const Call& call, FsState& state) {
-  auto args = read_path_args(call);
-  if (!args) return std::move(args).take_error();
-  auto recursive = read_flag(call, args->options, "recursive", false);
-  if (!recursive) return std::move(recursive).take_error();
-  auto target = resolve(call, state, *args);
-  if (!target) return std::move(target).take_error();
-  const std::string& path = *target;
-  int e = 0;
-  if (*recursive) e = create_directory_all(path);
-  else if (::mkdir(path.c_str(), 0777) != 0) e = errno;
+  KZV_TRY(const auto args, read_path_args(call));
+  KZV_TRY(const bool recursive, read_flag(call, args.options, "recursive", false));
+  KZV_TRY(const std::string path, resolve(call, state, args));
+  const int e = recursive ? create_directory_all(path) : os::make_folder(path);
   if (e != 0)
     return err("failed to create directory at path: " + path + " with error: " + os_error(e));
   return reply_null();
 }
 
 Result<Reply> remove_path(const Call& call, FsState& state) {
-  auto args = read_path_args(call);
-  if (!args) return std::move(args).take_error();
-  auto recursive = read_flag(call, args->options, "recursive", false);
-  if (!recursive) return std::move(recursive).take_error();
-  auto target = resolve(call, state, *args);
-  if (!target) return std::move(target).take_error();
-  const std::string& path = *target;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0)
-    return err("failed to get metadata of path: " + path + " with error: " + os_error(errno));
+  KZV_TRY(const auto args, read_path_args(call));
+  KZV_TRY(const bool recursive, read_flag(call, args.options, "recursive", false));
+  KZV_TRY(const std::string path, resolve(call, state, args));
+  const os::FileStatus status = os::file_status(path, false);
+  if (status.error != 0)
+    return err("failed to get metadata of path: " + path + " with error: " +
+               os_error(status.error));
   int e = 0;
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-    // A link is removed itself, never what it points to.
-    if (::unlink(path.c_str()) != 0) e = errno;
-  } else if (*recursive && S_ISDIR(st.st_mode)) {
+  if (status.kind == os::FileKind::Directory && recursive) {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
     if (ec) e = ec.value();
-  } else if (S_ISDIR(st.st_mode)) {
-    if (::rmdir(path.c_str()) != 0) e = errno;
-  } else if (::unlink(path.c_str()) != 0) {
-    e = errno;
+  } else if (status.kind == os::FileKind::Directory) {
+    e = os::remove_folder(path);
+  } else {
+    // A link is removed itself, never what it points to.
+    e = os::remove_file(path);
   }
   if (e != 0) return err("failed to remove path: " + path + " with error: " + os_error(e));
   return reply_null();
@@ -208,30 +175,23 @@ Result<Reply> remove_path(const Call& call, FsState& state) {
 
 // read_file and read_text_file: the file's bytes, unchanged.
 Result<Reply> read_file_body(const Call& call, FsState& state) {
-  auto args = read_path_args(call);
-  if (!args) return std::move(args).take_error();
-  auto target = resolve(call, state, *args);
-  if (!target) return std::move(target).take_error();
-  const std::string& path = *target;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return err("failed to open file at path: " + path + " with error: " + os_error(errno));
+  KZV_TRY(const auto args, read_path_args(call));
+  KZV_TRY(const std::string path, resolve(call, state, args));
+  os::File file;
+  os::OpenMode mode;
+  mode.read = true;
+  if (int e = os::open_file(path, mode, file); e != 0)
+    return err("failed to open file at path: " + path + " with error: " + os_error(e));
   Bytes bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) bytes.reserve(static_cast<size_t>(st.st_size));
+  if (auto size = file.regular_size()) bytes.reserve(static_cast<size_t>(*size));
   uint8_t chunk[65536];
   while (true) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
+    size_t n = 0;
+    if (int e = file.read(chunk, sizeof chunk, n); e != 0)
       return err("failed to read file as text at path: " + path + " with error: " + os_error(e));
-    }
+    if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
-  ::close(fd);
   return Reply(std::move(bytes));
 }
 
@@ -275,8 +235,7 @@ Result<Reply> write_file_body(const Call& call, FsState& state) {
   if (!header) return err("missing file path");
   const std::string decoded = percent_decode(*header);
   if (!is_utf8(decoded)) return err("path is not a valid UTF-8");
-  auto path = parse_fs_path(decoded);
-  if (!path) return std::move(path).take_error();
+  KZV_TRY(const auto path, parse_fs_path(decoded));
   const WriteOptions options = write_options_of(call);
 
   const Bytes* raw = std::get_if<Bytes>(&call.payload);
@@ -287,18 +246,19 @@ Result<Reply> write_file_body(const Call& call, FsState& state) {
     raw = &*from_array;
   }
 
-  auto target = resolve_for_call(call, *path, options.base_dir, state.platform, state.runtime);
-  if (!target) return std::move(target).take_error();
-  int flags = O_WRONLY | O_CLOEXEC | (options.append ? O_APPEND : O_TRUNC);
-  if (options.create_new) flags |= O_CREAT | O_EXCL;
-  else if (options.create) flags |= O_CREAT;
-  const int fd = ::open(target->c_str(), flags, 0666);
-  if (fd < 0)
-    return err("failed to open file at path: " + *target + " with error: " + os_error(errno));
-  const int e = write_all(fd, raw->data(), raw->size());
-  ::close(fd);
-  if (e != 0)
-    return err("failed to write bytes to file at path: " + *target + " with error: " + os_error(e));
+  KZV_TRY(const std::string target,
+          resolve_for_call(call, path, options.base_dir, state.platform, state.runtime));
+  os::OpenMode mode;
+  mode.write = true;
+  mode.append = options.append;
+  mode.truncate = !options.append;
+  mode.create_new = options.create_new;
+  mode.create = options.create;
+  os::File file;
+  if (int e = os::open_file(target, mode, file); e != 0)
+    return err("failed to open file at path: " + target + " with error: " + os_error(e));
+  if (int e = file.write_all(raw->data(), raw->size()); e != 0)
+    return err("failed to write bytes to file at path: " + target + " with error: " + os_error(e));
   return reply_null();
 }
 

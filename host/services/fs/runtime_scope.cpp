@@ -1,7 +1,6 @@
 #include "host/services/fs/runtime_scope.h"
 
-#include <sys/stat.h>
-
+#include "host/platform/os.h"
 #include "host/services/fs/scope.h"
 
 namespace kzv::fs {
@@ -42,8 +41,8 @@ void RuntimeScope::deny_directory_in_scope(const std::string& path, bool recursi
 
 void RuntimeScope::allow_dropped_paths(const std::vector<std::string>& paths) {
   for (const auto& path : paths) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    const os::FileStatus status = os::file_status(path, true);
+    if (status.error == 0 && status.kind == os::FileKind::Regular)
       allow_file_in_scope(path);
     else
       allow_directory_in_scope(path, true);

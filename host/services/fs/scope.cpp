@@ -81,11 +81,10 @@ Result<ScopeEntryPath> resolve_scope_entry(const std::string& entry,
   size_t first = 0;
   if (!out.absolute && !parts.empty()) {
     if (auto number = base_directory_from_variable(parts[0])) {
-      auto folder = path::resolve_base_directory(platform, *number);
-      if (!folder) return std::move(folder).take_error();
+      KZV_TRY(auto folder, path::resolve_base_directory(platform, *number));
       // The folder is a real path, not pattern text: a "*" or "[" in a home folder's name
       // must not widen the entry.
-      out.components = literal_components(*folder, &out.absolute);
+      out.components = literal_components(folder, &out.absolute);
       first = 1;
     }
   }
@@ -105,12 +104,10 @@ Result<CallPatterns> compile_call_patterns(const config::Scope& global,
                  std::vector<glob::Pattern>& into) -> Result<void> {
     for (const auto& entry : entries) {
       if (!entry.path) continue;
-      auto resolved = resolve_scope_entry(*entry.path, platform);
-      if (!resolved) return std::move(resolved).take_error();
-      for (const auto& form : pattern_forms(resolved->absolute, resolved->components)) {
-        auto pattern = glob::Pattern::compile(form, options);
-        if (!pattern) return std::move(pattern).take_error();
-        into.push_back(std::move(*pattern));
+      KZV_TRY(auto resolved, resolve_scope_entry(*entry.path, platform));
+      for (const auto& form : pattern_forms(resolved.absolute, resolved.components)) {
+        KZV_TRY(auto pattern, glob::Pattern::compile(form, options));
+        into.push_back(std::move(pattern));
       }
     }
     return Ok{};
@@ -118,9 +115,9 @@ Result<CallPatterns> compile_call_patterns(const config::Scope& global,
   std::vector<const config::Scope*> scopes{&global};
   for (const auto& s : command) scopes.push_back(&s);
   for (const auto* s : scopes)
-    if (auto r = add(s->allow, out.allow); !r) return std::move(r).take_error();
+    KZV_CHECK(add(s->allow, out.allow));
   for (const auto* s : scopes)
-    if (auto r = add(s->deny, out.deny); !r) return std::move(r).take_error();
+    KZV_CHECK(add(s->deny, out.deny));
   return out;
 }
 

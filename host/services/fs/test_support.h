@@ -1,8 +1,6 @@
-// What the file-access tests share: a temporary folder that is removed afterwards, a platform
-// whose only working part is the folder lookup, and a way to build bridge calls.
+// What the file-access tests share: the temporary folder, a platform whose only working part is
+// the folder lookup, and a way to build bridge calls.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,49 +10,11 @@
 
 #include "host/core/call.h"
 #include "host/platform/platform.h"
+#include "host/testing/temp_dir.h"
 
 namespace kzv::fs::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kzv-fs-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    // The canonical spelling, so expected texts match whatever links lead to the temp folder.
-    path_ = std::filesystem::canonical(pattern).string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  // Creates the file (and its folders) with `content`.
-  std::string file(const std::string& name, const std::string& content = "x") const {
-    const std::string p = *this / name;
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-  std::string folder(const std::string& name) const {
-    const std::string p = *this / name;
-    std::filesystem::create_directories(p);
-    return p;
-  }
-  std::string link(const std::string& name, const std::string& target) const {
-    const std::string p = *this / name;
-    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-    std::filesystem::create_symlink(target, p);
-    return p;
-  }
-
- private:
-  std::string path_;
-};
+using kzv::testing::TempDir;
 
 inline std::string read_all(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -12,25 +12,20 @@ Service make_opener_service(HostEnv& env) {
   Service s;
   s.name = "opener";
   s.commands["open_url"] = {Dispatch::Task, [&platform](const Call& call) -> Result<Reply> {
-    auto url = arg<std::string>(call, "url");
-    if (!url) return std::move(url).take_error();
-    auto with = arg<std::optional<std::string>>(call, "with");
-    if (!with) return std::move(with).take_error();
-    if (!opener::url_allowed(call.command_scopes, call.global_scope, *url, *with))
-      return err(opener::refusal_text(*url, *with));
-    auto opened = platform.open_url(*url, *with);
-    if (!opened) return std::move(opened).take_error();
+    KZV_TRY(auto url, arg<std::string>(call, "url"));
+    KZV_TRY(auto with, arg<std::optional<std::string>>(call, "with"));
+    if (!opener::url_allowed(call.command_scopes, call.global_scope, url, with))
+      return err(opener::refusal_text(url, with));
+    KZV_CHECK(platform.open_url(url, with));
     return reply_null();
   }};
   s.commands["reveal_item_in_dir"] = {Dispatch::Task, [&platform](const Call& call) -> Result<Reply> {
-    auto path = arg<std::string>(call, "path");
-    if (!path) return std::move(path).take_error();
+    KZV_TRY(auto path, arg<std::string>(call, "path"));
     // The file manager is given a full path only; a relative one would depend on where the
     // host happens to run.
-    if (path->empty() || path->front() != '/')
+    if (path.empty() || path.front() != '/')
       return err(invalid_args(call, "path", "expected an absolute path"));
-    auto shown = platform.reveal_item(*path);
-    if (!shown) return std::move(shown).take_error();
+    KZV_CHECK(platform.reveal_item(path));
     return reply_null();
   }};
   s.page_script = std::string(scripts::page_script("services/opener"));

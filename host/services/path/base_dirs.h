@@ -1,4 +1,4 @@
-// Base-directory numbers as the page API numbers them, and their resolution to folders.
+// Base-directory numbers (platform::BaseDirectory) and their resolution to folders.
 #pragma once
 
 #include <string>
@@ -8,11 +8,8 @@
 
 namespace kzv::path {
 
-enum BaseDirectory {
-  kAudio = 1, kCache, kConfig, kData, kLocalData, kDocument, kDownload, kPicture, kPublic,
-  kVideo, kResource, kTemp, kAppConfig, kAppData, kAppLocalData, kAppCache, kAppLog, kDesktop,
-  kExecutable, kFont, kHome, kRuntime, kTemplate
-};
+using platform::BaseDirectory;
+using enum platform::BaseDirectory;
 
 // The folder of a base-directory number, or "unknown path".
 inline Result<std::string> resolve_base_directory(const platform::Platform& platform, int number) {

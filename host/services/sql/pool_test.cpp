@@ -12,6 +12,7 @@
 
 #include "host/services/sql/errors.h"
 #include "host/services/sql/test_support.h"
+#include "host/testing/eventually.h"
 
 namespace kzv::sql {
 namespace {
@@ -19,15 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using kzv::testing::eventually;
 
 class PoolTest : public ::testing::Test {
  protected:

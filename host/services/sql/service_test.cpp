@@ -13,6 +13,7 @@
 #include "host/platform/fake/fake_platform.h"
 #include "host/services/sql/errors.h"
 #include "host/services/sql/test_support.h"
+#include "host/testing/eventually.h"
 
 namespace kzv::sql {
 namespace {
@@ -21,15 +22,7 @@ using namespace std::chrono_literals;
 using platform::FakePlatform;
 namespace fs = std::filesystem;
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
+using kzv::testing::eventually;
 
 Call make_call(const std::string& name, json args) {
   Call call;

@@ -1,14 +1,12 @@
 #include "host/services/sql/sql_service.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <shared_mutex>
 #include <system_error>
 
 #include "host/core/args.h"
+#include "host/platform/os.h"
 #include "host/services/path/base_dirs.h"
 #include "host/services/sql/address.h"
 #include "host/services/sql/errors.h"
@@ -36,10 +34,10 @@ Result<std::string> config_directory(const platform::Platform& platform) {
 
 // Whether `file` exists; failures other than a missing file are reported.
 Result<bool> file_exists(const std::string& file) {
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  return err(communication_error(std::generic_category().message(errno)));
+  const os::FileStatus status = os::file_status(file, true);
+  if (status.error == 0) return true;
+  if (os::names_nothing(status.error)) return false;
+  return err(communication_error(std::generic_category().message(status.error)));
 }
 
 }  // namespace

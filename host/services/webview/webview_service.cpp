@@ -3,7 +3,7 @@
 #include "host/core/args.h"
 #include "host/services/window/on_main.h"
 
-namespace kzv::app {
+namespace kzv {
 namespace {
 
 using platform::Platform;
@@ -13,15 +13,11 @@ using platform::WindowState;
 // calling page's own.
 template <class F>
 Command webview_query(Platform& platform, F answer) {
-  return {Dispatch::Task, [&platform, answer](const Call& call) -> Result<Reply> {
-            auto label = arg<std::optional<std::string>>(call, "label");
-            if (!label) return std::move(label).take_error();
-            std::string l = *label && !(*label)->empty() ? **label : call.webview_label;
-            return window::on_main<Reply>(platform, [&platform, &answer, l]() -> Result<Reply> {
-              if (!platform.has_window(l)) return err("webview not found");
-              return Reply(answer(platform.window_state(l)));
-            });
-          }};
+  return window::labelled_command(
+      platform, &Call::webview_label, "webview not found",
+      [&platform, answer](const std::string& l) -> Result<Reply> {
+        return Reply(answer(platform.window_state(l)));
+      });
 }
 
 }  // namespace
@@ -31,16 +27,13 @@ Service make_webview_service(HostEnv& env) {
   const config::AppContext& ctx = env.ctx;
   Service s;
   s.name = "webview";
-  s.commands["get_all_webviews"] = {
-      Dispatch::Task, [&p, &ctx](const Call&) -> Result<Reply> {
-        return window::on_main<Reply>(p, [&p, &ctx]() -> Result<Reply> {
-          ordered_json all = ordered_json::array();
-          for (const auto& w : ctx.config.windows) {
-            if (p.has_window(w.label)) all.push_back({{"label", w.label}, {"windowLabel", w.label}});
-          }
-          return Reply(std::move(all));
-        });
-      }};
+  s.commands["get_all_webviews"] = window::main_command(p, [&p, &ctx](const Call&) -> Result<Reply> {
+    ordered_json all = ordered_json::array();
+    for (const auto& w : ctx.config.windows) {
+      if (p.has_window(w.label)) all.push_back({{"label", w.label}, {"windowLabel", w.label}});
+    }
+    return Reply(std::move(all));
+  });
   s.commands["webview_position"] = webview_query(p, [](const WindowState&) {
     return ordered_json{{"x", 0}, {"y", 0}};
   });
@@ -50,4 +43,4 @@ Service make_webview_service(HostEnv& env) {
   return s;
 }
 
-}  // namespace kzv::app
+}  // namespace kzv

@@ -10,14 +10,6 @@ namespace {
 using platform::Platform;
 using platform::WindowState;
 
-// The window a command acts on: `label` absent or empty means the calling page's window.
-Result<std::string> target_label(const Call& call) {
-  auto label = arg<std::optional<std::string>>(call, "label");
-  if (!label) return std::move(label).take_error();
-  if (!*label || (*label)->empty()) return call.window_label;
-  return **label;
-}
-
 const config::WindowRecord* record_of(const config::AppContext& ctx, const std::string& label) {
   for (const auto& w : ctx.config.windows)
     if (w.label == label) return &w;
@@ -47,17 +39,11 @@ ordered_json monitor_at(const std::vector<platform::MonitorInfo>& monitors, doub
   return nullptr;
 }
 
-// A command that acts on (or asks about) one window on the main thread.
+// A command that acts on (or asks about) one window on the main thread; no label means the
+// calling page's window.
 template <class F>
 Command window_command(Platform& platform, F act) {
-  return {Dispatch::Task, [&platform, act](const Call& call) -> Result<Reply> {
-            auto label = target_label(call);
-            if (!label) return std::move(label).take_error();
-            return window::on_main<Reply>(platform, [&platform, &act, l = *label]() -> Result<Reply> {
-              if (!platform.has_window(l)) return err("window not found");
-              return act(l);
-            });
-          }};
+  return window::labelled_command(platform, &Call::window_label, "window not found", act);
 }
 
 // A read-only question answered from the window's state.
@@ -66,14 +52,6 @@ Command state_query(Platform& platform, F pick) {
   return window_command(platform, [&platform, pick](const std::string& l) -> Result<Reply> {
     return Reply(ordered_json(pick(platform.window_state(l))));
   });
-}
-
-// A command that needs only the main thread, not a particular window.
-template <class F>
-Command main_query(Platform& platform, F answer) {
-  return {Dispatch::Task, [&platform, answer](const Call& call) -> Result<Reply> {
-            return window::on_main<Reply>(platform, [&] { return answer(call); });
-          }};
 }
 
 }  // namespace
@@ -148,30 +126,28 @@ Service make_window_service(HostEnv& env) {
     return Reply(ordered_json(true));
   });
 
-  c["get_all_windows"] = main_query(p, [&p, &ctx](const Call&) -> Result<Reply> {
+  c["get_all_windows"] = window::main_command(p, [&p, &ctx](const Call&) -> Result<Reply> {
     ordered_json labels = ordered_json::array();
     for (const auto& w : ctx.config.windows)
       if (p.has_window(w.label)) labels.push_back(w.label);
     return Reply(labels);
   });
-  c["available_monitors"] = main_query(p, [&p](const Call&) -> Result<Reply> {
+  c["available_monitors"] = window::main_command(p, [&p](const Call&) -> Result<Reply> {
     ordered_json list = ordered_json::array();
     for (const auto& m : p.monitors()) list.push_back(monitor_json(m));
     return Reply(list);
   });
-  c["primary_monitor"] = main_query(p, [&p](const Call&) -> Result<Reply> {
+  c["primary_monitor"] = window::main_command(p, [&p](const Call&) -> Result<Reply> {
     for (const auto& m : p.monitors())
       if (m.primary) return Reply(monitor_json(m));
     return reply_null();
   });
-  c["monitor_from_point"] = main_query(p, [&p](const Call& call) -> Result<Reply> {
-    auto x = arg<double>(call, "x");
-    if (!x) return std::move(x).take_error();
-    auto y = arg<double>(call, "y");
-    if (!y) return std::move(y).take_error();
-    return Reply(monitor_at(p.monitors(), *x, *y));
+  c["monitor_from_point"] = window::main_command(p, [&p](const Call& call) -> Result<Reply> {
+    KZV_TRY(auto x, arg<double>(call, "x"));
+    KZV_TRY(auto y, arg<double>(call, "y"));
+    return Reply(monitor_at(p.monitors(), x, y));
   });
-  c["cursor_position"] = main_query(p, [&p](const Call&) -> Result<Reply> {
+  c["cursor_position"] = window::main_command(p, [&p](const Call&) -> Result<Reply> {
     auto pos = p.cursor_position();
     if (!pos) return err("the pointer position is not available");
     return Reply(position_json(pos->x, pos->y));
