@@ -1,12 +1,13 @@
 # make run   : set up, build and start the program
 # make test  : set up, build and run every test
 # make build : build only
+# make demo  : the program against seeded stand-in servers on loopback, with a private home
 OUT ?= out
 JOBS ?= $(shell nproc)
 export KELVARO_CONTENT_SERVER_URL
 export KELVARO_RELEASE_SERVER_URL
 
-.PHONY: setup build web web-test host run test test-host test-web test-e2e clean
+.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road demo clean
 
 setup:
 	tools/setup.sh
@@ -32,7 +33,7 @@ run: setup build
 test: setup
 	$(MAKE) web-test
 	$(MAKE) build
-	$(MAKE) test-host test-web test-e2e test-fuzz
+	$(MAKE) test-host test-web test-e2e test-gtk-road test-fuzz
 
 test-host:
 	tools/with-session.sh ctest --test-dir $(OUT) --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
@@ -42,6 +43,20 @@ test-web:
 
 test-e2e:
 	tools/with-session.sh npm --prefix web run e2e
+
+# The main road (sign in, rebuild, convert, save, import, sign out) on the GTK program built
+# against the stand-ins, started by WebKitGTK's WebDriver and driven with real X input on a
+# private display; screenshots go to tests/artifacts/.
+test-gtk-road:
+	cmake --build $(OUT) -j $(JOBS) --target kzv-local kzv-gtk-shot kzv-gtk-drag-source
+	KZV_OUT=$(CURDIR)/$(OUT) PATH=$(CURDIR)/web/node_modules/.bin:$$PATH tools/with-session.sh node --test tests/gtk/road.test.mjs
+
+# The stand-ins on loopback, seeded; the program built against them, started with a private
+# home and keyring; it prints the API key and the sample list to use.
+demo: setup web-test
+	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(OUT) -j $(JOBS) --target kzv-local
+	PATH=$(CURDIR)/web/node_modules/.bin:$$PATH node tools/demo.mjs $(OUT)/host/platform/gtk/kzv-local
 
 clean:
 	rm -rf $(OUT) build build-test web/.svelte-kit

@@ -24,6 +24,8 @@ struct GtkPlatformOptions {
   // Base folders by number (see Platform::base_folder); nothing when the number names none.
   std::function<std::optional<std::string>(int)> base_folder;
   std::unique_ptr<CredentialStore> credentials;
+  // The first window's web view accepts WebKit's WebDriver session (see automation.h).
+  bool automation = false;
 };
 
 class GtkPlatform final : public Platform {

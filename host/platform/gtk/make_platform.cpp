@@ -5,12 +5,13 @@
 
 namespace kzv::platform::gtk {
 
-std::unique_ptr<GtkPlatform> make_gtk_platform(const config::AppContext& ctx) {
+std::unique_ptr<GtkPlatform> make_gtk_platform(const config::AppContext& ctx, bool automation) {
   GtkPlatformOptions options;
   options.base_folder = [id = ctx.config.identifier](int number) {
     return linux_base_folder(number, id);
   };
   options.credentials = std::make_unique<SecretStore>(ctx.config.identifier);
+  options.automation = automation;
   return std::make_unique<GtkPlatform>(std::move(options));
 }
 

@@ -9,6 +9,8 @@
 
 namespace kzv::platform::gtk {
 
-std::unique_ptr<GtkPlatform> make_gtk_platform(const config::AppContext& ctx);
+// `automation`: the window accepts WebKit's WebDriver session (only when the driver started us).
+std::unique_ptr<GtkPlatform> make_gtk_platform(const config::AppContext& ctx,
+                                               bool automation = false);
 
 }  // namespace kzv::platform::gtk

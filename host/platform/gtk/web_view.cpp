@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/platform/gtk/automation.h"
 #include "host/platform/gtk/internal.h"
 #include "host/platform/gtk/scheme_io.h"
 
@@ -130,13 +131,17 @@ Result<WebKitWebView*> make_web_view(GtkPlatform::Impl& impl, WindowEntry& entry
   add_user_script(ucm, kNativeChannelScript);
   for (const std::string& source : spec.page_scripts) add_user_script(ucm, source);
 
+  // Only one context may take the driver's session: the first window's.
+  bool automated = impl.options.automation && impl.windows.size() <= 1;
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", ucm, nullptr));
+                                            "user-content-manager", ucm,
+                                            "is-controlled-by-automation", automated, nullptr));
   g_object_unref(ucm);
   if (!view) {
     g_object_unref(context);
     return err("cannot create the web view");
   }
+  if (automated) accept_automation(context, WEBKIT_WEB_VIEW(view));
   // The context (and with it the scheme handlers) lives exactly as long as its view.
   g_object_set_data_full(G_OBJECT(view), "kzv-web-context", context, g_object_unref);
   return WEBKIT_WEB_VIEW(view);
