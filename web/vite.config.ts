@@ -4,6 +4,7 @@ import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
 import { svelteTesting } from '@testing-library/svelte/vite';
 import { serverOriginDefines } from './content/build-settings.ts';
+import { withEnvModule } from './env-module.ts';
 
 // The test front end is built into a folder of its own (see the Makefile's web-test).
 const frontendOut = process.env.KZV_FRONTEND_OUT || '../build';
@@ -15,7 +16,10 @@ export default defineConfig({
 		tailwindcss(),
 		sveltekit({
 			// The build output is the front-end directory that the host's asset table is packed from.
-			adapter: adapter({ pages: frontendOut, assets: frontendOut, fallback: 'index.html', strict: false }),
+			adapter: withEnvModule(
+				adapter({ pages: frontendOut, assets: frontendOut, fallback: 'index.html', strict: false }),
+				frontendOut
+			),
 			files: {
 				src: '.',
 				routes: 'routes',
@@ -25,6 +29,9 @@ export default defineConfig({
 		})
 	],
 	test: {
+		// The test machines are shared and can be very busy: a component test that mounts a page
+		// in jsdom may then wait seconds for a worker, which says nothing about the code.
+		testTimeout: 20_000,
 		// Logic tests run in Node; component tests (`*.svelte.test.ts`) in jsdom with Svelte's
 		// browser build, so that components mount as they do in the web view.
 		projects: [

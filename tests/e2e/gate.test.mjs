@@ -2,7 +2,7 @@
 // the harness against the content and release stand-ins, with the keyring of the test session
 // and the settings files in the harness's private home.
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
@@ -180,6 +180,109 @@ describe('signing in through the start gate', () => {
   });
 });
 
+describe('the gate of the main area', () => {
+  // Every call of the version command that the page sends over the bridge.
+  const versionCalls = (app) => {
+    const calls = [];
+    const command = '/' + encodeURIComponent('plugin:app|version');
+    app.page.on('request', (r) => {
+      const url = new URL(r.url());
+      if (url.origin === app.harness.bridgeOrigin && url.pathname === command && r.method() === 'POST') calls.push(r);
+    });
+    return calls;
+  };
+  const versionReads = async () => (await release.requests()).filter((r) => r.path === '/kelvaro/version.txt').length;
+  const personCounts = async () =>
+    (await content.requests()).filter((r) => r.path === '/items/person' && r.query.startsWith('aggregate')).length;
+
+  test('moving between the pages of the main area runs no step of the gate again', async () => {
+    await content.control('POST', 'persons/seed', { count: 3 });
+    const app = await openSignedIn(standIns);
+    try {
+      const { page } = app;
+      await home(page);
+      assert.deepEqual([await versionReads(), await personCounts()], [1, 1]);
+      const calls = versionCalls(app);
+      const sent = (await content.requests()).length;
+
+      for (const [link, heading] of [
+        ['Importer', 'Importer'],
+        ['TSV zu KZV Konverter', 'TSV zu KZV Konverter'],
+        ['Datenbank Explorer', 'Datenbank Explorer'],
+      ]) {
+        await page.getByRole('link', { name: link }).click();
+        await page.getByRole('heading', { name: heading }).waitFor();
+        // The page header's way back to "/".
+        await page.getByRole('link', { name: 'Zurück', exact: true }).click();
+        await home(page);
+      }
+      assert.deepEqual([await versionReads(), await personCounts()], [1, 1], 'one version read, one rebuild');
+      assert.equal((await content.requests()).length, sent, 'nothing more sent to the content server');
+      assert.equal(calls.length, 0, 'the application version is not asked again');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a config.yaml that does not parse shows the error page in place of the main area; the gate sends nothing', async () => {
+    const app = await openSignedIn(standIns, { pathname: '/e2e-start' });
+    try {
+      const { page, harness } = app;
+      await writeFile(path.join(app.configDir, 'config.yaml'), 'sprache: [deutsch\n');
+      const calls = versionCalls(app);
+      await page.goto(harness.assetOrigin + '/import');
+      await page.locator('h1', { hasText: '500' }).waitFor();
+      assert.equal(await page.locator('h1 + p').textContent(), 'Internal Error');
+      assert.equal(await page.getByRole('navigation').count(), 1, 'the title bar stays');
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(await page.locator('[data-zeq-modal]').count(), 0);
+      assert.deepEqual(await release.requests(), []);
+      assert.deepEqual(await content.requests({ all: true }), []);
+      assert.equal(calls.length, 0);
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('an application version that cannot be read shows the error page, in the main area and on the update page', async () => {
+    const app = await openSignedIn(standIns, { pathname: '/e2e-start' });
+    try {
+      const { page, harness, browser } = app;
+      // The host's answer to the version command becomes a refusal on its way to the page.
+      await page.route(
+        (url) => url.origin === harness.bridgeOrigin && url.pathname === '/' + encodeURIComponent('plugin:app|version'),
+        (route) =>
+          route.request().method() === 'POST'
+            ? route.fulfill({
+                headers: {
+                  'access-control-allow-origin': '*',
+                  'access-control-expose-headers': 'Kzv-Response',
+                  'kzv-response': 'error',
+                  'content-type': 'text/plain',
+                },
+                body: 'the app service failed',
+              })
+            : route.continue(),
+      );
+      for (const pathname of ['/', '/update-available']) {
+        const before = browser.consoleLines.length;
+        await page.goto(harness.assetOrigin + pathname);
+        await page.locator('h1', { hasText: '500' }).waitFor();
+        assert.equal(await page.locator('h1 + p').textContent(), 'Internal Error', pathname);
+        assert.equal(pathOf(page), pathname);
+        assert.equal(await page.locator('[data-zeq-modal]').count(), 0, pathname);
+        assert.ok(
+          browser.consoleLines.slice(before).some((l) => l.startsWith('error:') && l.includes('the app service failed')),
+          `${pathname}: the failure goes to the console`,
+        );
+      }
+      assert.equal(await personCounts(), 0, 'no rebuild');
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe('the update pages', () => {
   test('a differing version, signed out: the update page first, "Trotzdem fortfahren" only once ticked, then /login', async () => {
     const app = await openSignedOut(standIns, { version: '1.1.0\n' });
@@ -262,6 +365,31 @@ describe('the update pages', () => {
       }
     });
   }
+
+  test('"Erneut versuchen" while the release server still gives no answer leads to /cant-check-updates again', async () => {
+    const app = await openSignedIn(standIns, { pathname: '/e2e-start' });
+    try {
+      const { page } = app;
+      await release.control('POST', 'offline', { offline: true });
+      const fetches = [];
+      page.on('request', (r) => {
+        if (r.url() === `${release.origin}/kelvaro/version.txt`) fetches.push(r);
+      });
+      await page.goto(app.harness.assetOrigin + '/');
+      await waitForPath(page, '/cant-check-updates');
+      // Ticked here, so that the page the retry leads to shows itself as a new one.
+      const box = page.getByRole('checkbox');
+      await box.click();
+      assert.equal(await box.isChecked(), true);
+      await page.getByRole('link', { name: 'Erneut versuchen' }).click();
+      await until(() => fetches.length, (n) => n === 2, 'the second version fetch');
+      await until(() => box.isChecked(), (checked) => checked === false, 'a fresh page');
+      await page.getByRole('heading', { name: 'Updates können nicht geprüft werden' }).waitFor();
+      assert.equal(pathOf(page), '/cant-check-updates');
+    } finally {
+      await app.close();
+    }
+  });
 
   test('the update page opened while the release server gives no answer shows the error page', async () => {
     const app = await openSignedOut(standIns, { pathname: '/e2e-start' });

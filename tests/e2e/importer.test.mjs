@@ -194,3 +194,89 @@ describe('importing a .kzv file on the importer page', () => {
     assert.equal((await items(content, 'media')).find((m) => m.id === MEDIA_ID).updatedAt, patch.body.updatedAt);
   });
 });
+
+describe('the importer page with a media id edited, then a run without faults', () => {
+  let standIns;
+  let app;
+  before(async () => {
+    standIns = await startStandIns();
+    const { content } = standIns;
+    await content.control('POST', 'persons', {
+      persons: [person(2, 'Lena', 'Schäfer'), person(4, 'Björn', 'Krämer'), person(7, 'Sören', 'Lüdtke')],
+    });
+    await content.control('POST', 'media', {
+      media: [{ id: MEDIA_ID, titleDe: 'Moby Dick', titleOriginal: 'Moby-Dick', titleOriginalRomanized: '' }],
+    });
+    app = await openSignedIn(standIns, { pathname: '/import' });
+    const file = path.join(app.harness.home.root, 'Moby Dick.kzv');
+    await writeFile(file, await kzvBytes(doc));
+    // The zone may show before it listens: refused drops until one is answered tell when it does.
+    const refusal = app.page.getByRole('status').filter({ hasText: 'Nur .kzv Dateien sind erlaubt.' });
+    await until(
+      async () => {
+        await app.harness.dragDrop([path.join(app.harness.home.root, 'liste.tsv')], { x: 40, y: 200 });
+        return refusal.count();
+      },
+      (n) => n === 1,
+      'the drop zone listening',
+      30000,
+    );
+    await app.harness.dragDrop([file], { x: 40, y: 200 });
+    await app.page.getByText('Moby Dick / Moby-Dick').waitFor();
+  });
+  after(async () => {
+    await app?.close();
+    await standIns?.stop();
+  });
+
+  test('a media id that the server does not hold shows "Medien-Eintrag nicht gefunden." and keeps "Weiter" disabled', async () => {
+    const { page } = app;
+    const weiter = page.getByRole('button', { name: 'Weiter', exact: true });
+    await page.getByText('Ich habe die Daten eingepflegt UND den Eintrag gespeichert.').click();
+    assert.equal(await weiter.isDisabled(), false);
+
+    await standIns.content.clearRequests();
+    const field = page.getByLabel('Medien-ID');
+    await field.fill('4712');
+    await field.blur();
+    await page.getByText('Medien-Eintrag nicht gefunden.').waitFor();
+    assert.equal(await page.getByText('Moby Dick / Moby-Dick').count(), 0);
+    assert.equal(await weiter.isDisabled(), true);
+    assert.deepEqual((await standIns.content.requests()).map((r) => [r.method, r.path]), [['GET', '/items/media/4712']]);
+
+    // The held record found again opens the way on.
+    await field.fill(String(MEDIA_ID));
+    await field.blur();
+    await page.getByText('Moby Dick / Moby-Dick').waitFor();
+    assert.equal(await page.getByText('Medien-Eintrag nicht gefunden.').count(), 0);
+    assert.equal(await weiter.isDisabled(), false);
+  });
+
+  test('a run in which every step succeeds ends with "Import erfolgreich abgeschlossen" and the server holds the records', async () => {
+    const { page } = app;
+    const { content } = standIns;
+    await page.getByRole('button', { name: 'Weiter', exact: true }).click();
+    await page.getByRole('button', { name: 'Starten', exact: true }).click();
+    await page.getByText('Import erfolgreich abgeschlossen').waitFor();
+    await page
+      .getByText('Alle Schritte wurden erfolgreich abgeschlossen. Bitte überprüfe den Eintrag im CMS und schalte ihn bei Bedarf frei.')
+      .waitFor();
+    const steps = await rowsOf(page, 'Schritte');
+    assert.equal(steps.length, 7);
+    assert.deepEqual(steps.map((r) => [r[0], r[2]]), steps.map(() => ['✅', 'Abgeschlossen']));
+
+    const ole = (await items(content, 'person')).find((p) => p.name === 'Ole Brandt');
+    assert.ok(ole, 'the new person exists');
+    const roles = await items(content, 'media_person');
+    assert.deepEqual(
+      roles.map((r) => [r.media_id, r.person_id, r.roleName]).sort((a, b) => a[1] - b[1]),
+      [[MEDIA_ID, 2, 'Starbuck'], [MEDIA_ID, 4, 'Kapitän Ahab'], [MEDIA_ID, ole.id, 'Ishmael']].sort((a, b) => a[1] - b[1]),
+    );
+    assert.deepEqual((await items(content, 'media_person_1')).map((r) => [r.media_id, r.person_id]), [[MEDIA_ID, 7]]);
+    assert.deepEqual(
+      (await items(content, 'media_person_2')).map((r) => [r.media_id, r.person_id, r.role]),
+      [[MEDIA_ID, ole.id, 'Dialogbuch']],
+    );
+    assert.ok(Number.isInteger((await items(content, 'media')).find((m) => m.id === MEDIA_ID).updatedAt));
+  });
+});

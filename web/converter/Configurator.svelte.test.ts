@@ -211,6 +211,18 @@ describe('Configurator saving', () => {
 		expect(host.write).not.toHaveBeenCalled();
 	});
 
+	it('the notice of a failed save says in German that the file was not saved, then why', async () => {
+		host.save.mockResolvedValue('/etc/x.kzv');
+		host.write.mockRejectedValueOnce('forbidden path: /etc/x.kzv');
+		render(Configurator, { tsv: reactive(emptyKzvDocument()), fileName: 'x' });
+		await settle();
+		await fireEvent.click(screen.getByRole('button', { name: 'Als KZV-Datei speichern' }));
+		await settle();
+		expect(screen.getByRole('status').textContent).toContain(
+			'Die KZV-Datei wurde nicht gespeichert. forbidden path: /etc/x.kzv'
+		);
+	});
+
 	it('a failed write is shown under "Fehler" and goes away with the next good save', async () => {
 		host.save.mockResolvedValue('/ro/x.kzv');
 		host.write.mockRejectedValueOnce('failed to write bytes to file at path: /ro/x.kzv: Permission denied');

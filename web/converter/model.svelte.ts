@@ -6,7 +6,7 @@ import type { KzvDocument, RoleTableKey } from '#kzv/types.ts';
 import { cellKey, validateCells, type CellTint, type CheckedColumn } from './cells.ts';
 import { TINT_CLASS } from './badges.ts';
 import { linkPerson, type SearchTarget } from './linking.ts';
-import { saveKzvFile, type SaveSteps } from './save.ts';
+import { saveFailedText, saveKzvFile, type SaveSteps } from './save.ts';
 
 export interface ConfiguratorSource {
 	/** The document as the page holds it; links change it in place. */
@@ -73,7 +73,7 @@ export class ConfiguratorModel {
 			const doc = $state.snapshot(this.#source.document()) as KzvDocument;
 			await saveKzvFile(doc, this.#source.fileName(), this.#steps);
 		} catch (error) {
-			this.saveError = String(error instanceof Error ? error.message : error);
+			this.saveError = saveFailedText(error);
 		}
 	}
 }

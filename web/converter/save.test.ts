@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { emptyKzvDocument } from '#kzv/types.ts';
-import { saveDialogOptions, saveKzvFile } from './save.ts';
+import { saveDialogOptions, saveFailedText, saveKzvFile } from './save.ts';
 
 describe('the save dialog proposes the dropped file name', () => {
 	it.each([
@@ -43,5 +43,15 @@ describe('saveKzvFile', () => {
 		]
 	])('passes on a failure of %s', async (_what, save, write, message) => {
 		await expect(saveKzvFile(doc, 'x', { save, write })).rejects.toBe(message);
+	});
+});
+
+describe('the notice of a failed save', () => {
+	it.each([
+		['a text of the file service', 'forbidden path: /etc/x.kzv', 'Die KZV-Datei wurde nicht gespeichert. forbidden path: /etc/x.kzv'],
+		['an error', new Error('failed to write bytes'), 'Die KZV-Datei wurde nicht gespeichert. failed to write bytes'],
+		['an empty text', '', 'Die KZV-Datei wurde nicht gespeichert.']
+	])('leads %s with the German sentence', (_what, error, text) => {
+		expect(saveFailedText(error)).toBe(text);
 	});
 });

@@ -28,3 +28,15 @@ export async function saveKzvFile(doc: KzvDocument, fileName: string, steps: Sav
 	await steps.write(doc, path);
 	return path;
 }
+
+/** The lead of the notice that a save failed; the dialog's or the writer's own text follows. */
+export const SAVE_FAILED_TEXT = 'Die KZV-Datei wurde nicht gespeichert.';
+
+/**
+ * The notice text for a failed save: the German sentence first, then the service's own detail
+ * (an error text such as "forbidden path: …"), which says why.
+ */
+export function saveFailedText(error: unknown): string {
+	const detail = String(error instanceof Error ? error.message : error);
+	return detail === '' ? SAVE_FAILED_TEXT : `${SAVE_FAILED_TEXT} ${detail}`;
+}

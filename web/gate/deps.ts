@@ -4,6 +4,7 @@ import { goto } from '$app/navigation';
 import { getVersion } from '#host-api/app.ts';
 import { PeopleDatabaseUpdater } from '#people/updater.ts';
 import type { GateDeps } from './gate.ts';
+import { showGateFailure } from './failure.ts';
 import { fetchVersionText } from './version.ts';
 
 export const gateDeps: GateDeps = {
@@ -12,5 +13,6 @@ export const gateDeps: GateDeps = {
 	navigate: (path) => goto(path),
 	createUpdater: () => new PeopleDatabaseUpdater(),
 	// The host's page script turns the page's alert into a native message box.
-	alert: (text) => window.alert(text)
+	alert: (text) => window.alert(text),
+	fail: (error) => showGateFailure(error)
 };

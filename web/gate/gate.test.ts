@@ -29,7 +29,7 @@ class FakeUpdater implements RebuildJob {
 
 interface Setup {
 	version?: string | Error | Promise<string>;
-	appVersion?: string;
+	appVersion?: string | Error;
 	token?: string;
 	href?: string;
 	/** What the updater says once it has started. */
@@ -61,7 +61,10 @@ function gate({ version = '1.0.0', appVersion = '1.0.0', token = 'geheim', href 
 			if (version instanceof Error) throw version;
 			return version;
 		}),
-		appVersion: vi.fn(async () => appVersion),
+		appVersion: vi.fn(async () => {
+			if (appVersion instanceof Error) throw appVersion;
+			return appVersion;
+		}),
 		navigate: vi.fn(),
 		createUpdater: vi.fn(() => {
 			const start = updater.start.bind(updater);
@@ -71,7 +74,8 @@ function gate({ version = '1.0.0', appVersion = '1.0.0', token = 'geheim', href 
 			};
 			return updater;
 		}),
-		alert: vi.fn()
+		alert: vi.fn(),
+		fail: vi.fn()
 	} satisfies GateDeps;
 	const run = startGate(watched, { token }, new URL(href), deps);
 	return { run, view, states, deps, updater };
@@ -116,6 +120,28 @@ describe('start gate: version check and key check', () => {
 			expect(g.deps.navigate.mock.calls).toEqual([[outcome]]);
 			expect(g.deps.createUpdater).not.toHaveBeenCalled();
 		}
+	});
+
+	it('an application version that cannot be read puts the error page in place of the gate', async () => {
+		const failure = 'Command plugin:app|version not found';
+		const g = gate({ appVersion: new Error(failure) });
+		expect(await settle(g.run.done)).toBe('error');
+		expect(g.deps.fail.mock.calls).toEqual([[new Error(failure)]]);
+		expect(g.states).toEqual(['checkingUpdates']);
+		expect(g.deps.navigate).not.toHaveBeenCalled();
+		expect(g.deps.createUpdater).not.toHaveBeenCalled();
+	});
+
+	it('a gate left before its failing step ends reports nothing', async () => {
+		let refuse: (error: Error) => void = () => {};
+		const g = gate({});
+		g.deps.appVersion.mockImplementationOnce(() => new Promise<string>((_, reject) => (refuse = reject)));
+		await vi.advanceTimersByTimeAsync(0);
+		g.run.cancel();
+		refuse(new Error('gone'));
+		expect(await g.run.done).toBe('cancelled');
+		await vi.advanceTimersByTimeAsync(100);
+		expect(g.deps.fail).not.toHaveBeenCalled();
 	});
 
 	it('a gate left while the version is fetched goes nowhere', async () => {

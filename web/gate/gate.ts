@@ -13,8 +13,18 @@ export interface GateView {
 	percent: number;
 }
 
-/** How a gate run ended: the page it left for, the main area opened, or a failed rebuild. */
-export type GateOutcome = '/cant-check-updates' | '/update-available' | '/login' | 'ready' | 'failed' | 'cancelled';
+/**
+ * How a gate run ended: the page it left for, the main area opened, a failed rebuild, or a step
+ * that failed outright (the router's error page shows).
+ */
+export type GateOutcome =
+	| '/cant-check-updates'
+	| '/update-available'
+	| '/login'
+	| 'ready'
+	| 'failed'
+	| 'error'
+	| 'cancelled';
 
 /** The part of the person directory's updater that the gate uses. */
 export interface RebuildJob {
@@ -33,6 +43,8 @@ export interface GateDeps {
 	createUpdater(): RebuildJob;
 	/** The page's alert (a native message box in the host). */
 	alert(text: string): void;
+	/** Puts the router's error page in place of the main area, as a failing layout load does. */
+	fail(error: unknown): unknown;
 }
 
 export interface GateRun {
@@ -110,7 +122,14 @@ export function startGate(view: GateView, auth: AuthSettings, url: URL, deps: Ga
 		return rebuild.done;
 	}
 
-	const done = Promise.race([run(), cancelledOutcome]);
+	// A step that fails outright (the application version cannot be read, say) would otherwise
+	// leave the editor before an empty area for good.
+	const failed = (error: unknown): GateOutcome => {
+		if (cancelled) return 'cancelled';
+		deps.fail(error);
+		return 'error';
+	};
+	const done = Promise.race([run().catch(failed), cancelledOutcome]);
 	return {
 		done,
 		cancel() {
