@@ -86,3 +86,8 @@ bench-bridge:
 # The person-directory rebuild through the harness in headless Chromium against its floors (prints rates, split and ratio).
 bench-people: web
 	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-harness kzv_sql_bench && KZV_HARNESS=$(CURDIR)/$(OUT)/host/platform/harness/kzv-harness KZV_SQL_BENCH=$(CURDIR)/$(OUT)/host/services/sql/bench/kzv_sql_bench PATH=$(CURDIR)/web/node_modules/.bin:$$PATH tools/with-session.sh node tests/bench/people-rebuild.mjs
+
+# One request from headless Chromium to kzv-harness (an asset and a bridge call) against a bare
+# fetch to a minimal loopback server in the same run (prints medians, split and ratios).
+bench-harness: web-test
+	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-harness kzv-harness-bare && KZV_HARNESS=$(CURDIR)/$(OUT)/host/platform/harness/kzv-harness KZV_HARNESS_BARE=$(CURDIR)/$(OUT)/host/platform/harness/kzv-harness-bare tools/with-session.sh node tests/bench/harness-roundtrip.mjs

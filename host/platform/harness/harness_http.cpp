@@ -1,9 +1,12 @@
 #include "host/platform/harness/harness_http.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <stdexcept>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -143,6 +146,61 @@ Result<platform::DragEvent> read_drag(std::string_view which, const json& body) 
   return event;
 }
 
+// The server's workers: a thread per connection being served, started when a connection finds
+// none idle, up to a limit; past it connections wait for a thread. Started on demand rather than
+// all at once, a server is ready at once instead of after starting every thread it may need.
+class GrowingPool : public httplib::TaskQueue {
+ public:
+  explicit GrowingPool(size_t limit) : limit_(limit) {}
+  ~GrowingPool() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(fn));
+      if (!stopping_ && idle_ < jobs_.size() && threads_.size() < limit_)
+        threads_.emplace_back([this] { work(); });
+    }
+    wake_.notify_one();
+  }
+
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    // No thread starts after stopping_ is set, so the list no longer changes.
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      --idle_;
+      // Connections accepted before the stop are still served.
+      if (jobs_.empty()) return;
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  const size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
 }  // namespace
 
 std::string webview_layer_script(const std::string& bridge_origin, uint64_t document) {
@@ -156,24 +214,26 @@ std::string webview_layer_script(const std::string& bridge_origin, uint64_t docu
   return script;
 }
 
-HarnessPlatform::Http::Http(HarnessPlatform& platform) : p_(platform) {
+HarnessPlatform::Http::Http(HarnessPlatform& platform) : p_(platform) { configure(server_); }
+
+void HarnessPlatform::Http::configure(httplib::Server& server) {
   // Room for the page's parallel connections to both origins, the push stream and calls that
   // the host never answers (a wrong invoke key), each of which holds a thread.
-  server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  server_.set_keep_alive_max_count(1000);
+  server.new_task_queue = [] { return new GrowingPool(64); };
+  server.set_keep_alive_max_count(1000);
   // An idle kept-alive connection holds up the server's stop for this long.
-  server_.set_keep_alive_timeout(1);
+  server.set_keep_alive_timeout(1);
   // Headers and body leave in separate writes; without this each answer waits for the peer's
   // delayed acknowledgement.
-  server_.set_tcp_nodelay(true);
+  server.set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
   const char* any = "[\\s\\S]*";
-  server_.Get(any, handler);
-  server_.Post(any, handler);
-  server_.Put(any, handler);
-  server_.Patch(any, handler);
-  server_.Delete(any, handler);
-  server_.Options(any, handler);
+  server.Get(any, handler);
+  server.Post(any, handler);
+  server.Put(any, handler);
+  server.Patch(any, handler);
+  server.Delete(any, handler);
+  server.Options(any, handler);
 }
 
 int HarnessPlatform::Http::bind(int port) {
@@ -181,12 +241,39 @@ int HarnessPlatform::Http::bind(int port) {
                         : (server_.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0)
     throw std::runtime_error("unable to listen on 127.0.0.1:" + std::to_string(port));
+  // Without it (no IPv6 on the machine, or the port taken there) the browser still connects,
+  // after one refused attempt per connection.
+  server6_.emplace();
+  configure(*server6_);
+  if (!server6_->bind_to_port("::1", bound)) server6_.reset();
   return bound;
 }
 
-void HarnessPlatform::Http::listen() { server_.listen_after_bind(); }
+void HarnessPlatform::Http::listen() {
+  std::thread serve6;
+  std::atomic<bool> serve6_done{false};
+  if (server6_) {
+    serve6 = std::thread([this, &serve6_done] {
+      server6_->listen_after_bind();
+      serve6_done = true;
+    });
+  }
+  server_.listen_after_bind();
+  if (serve6.joinable()) {
+    // stop() stopped it as well, unless that came before it listened, which it does not see.
+    while (!server6_->is_running() && !serve6_done)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server6_->stop();
+    serve6.join();
+  }
+}
 
-void HarnessPlatform::Http::stop() { server_.stop(); }
+void HarnessPlatform::Http::stop() {
+  server_.stop();
+  if (server6_) server6_->stop();
+}
+
+bool HarnessPlatform::Http::running() const { return server_.is_running(); }
 
 std::optional<HttpResponse> HarnessPlatform::Http::on_main(std::function<void(Respond)> work) {
   struct Slot {

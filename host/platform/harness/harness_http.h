@@ -1,6 +1,7 @@
 // The HTTP side of the harness platform: the loopback server and how each request is answered.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include <httplib.h>
@@ -19,11 +20,13 @@ std::string webview_layer_script(const std::string& bridge_origin, uint64_t docu
 struct HarnessPlatform::Http {
   explicit Http(HarnessPlatform& platform);
 
-  // Binds 127.0.0.1:port (0 picks one) and answers the port; throws when it cannot.
+  // Binds 127.0.0.1:port (0 picks one) and answers the port; throws when it cannot. The same
+  // port on ::1 is taken as well where it is free.
   int bind(int port);
+  // Serves on the calling thread until stop(), and on ::1 from a thread of its own.
   void listen();
   void stop();
-  bool running() const { return server_.is_running(); }
+  bool running() const;
 
   void handle(const httplib::Request& req, httplib::Response& res);
 
@@ -39,8 +42,13 @@ struct HarnessPlatform::Http {
   using Respond = std::function<void(platform::HttpResponse)>;
   std::optional<platform::HttpResponse> on_main(std::function<void(Respond)> work);
 
+  void configure(httplib::Server& server);
+
   HarnessPlatform& p_;
   httplib::Server server_;
+  // A browser tries ::1 before 127.0.0.1 for a name under .localhost; served there too, a new
+  // connection does not first have to be refused.
+  std::optional<httplib::Server> server6_;
 };
 
 }  // namespace kzv::harness

@@ -1,7 +1,9 @@
 // The harness platform in-process, over real loopback HTTP, with a recording WebViewHost.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
@@ -228,6 +230,35 @@ TEST_F(Harness, TellsTheOriginsApartByTheHostHeader) {
   ASSERT_TRUE(callback);
   EXPECT_EQ(*callback, "7");
   EXPECT_FALSE(header(seen[1].headers, "REMOTE_ADDR")) << "the server's own entries stay out";
+}
+
+bool has_ipv6_loopback() {
+  int fd = socket(AF_INET6, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in6 addr{};
+  addr.sin6_family = AF_INET6;
+  addr.sin6_addr = in6addr_loopback;
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(Harness, AnswersAlikeOnBothLoopbackAddressesOfItsPort) {
+  if (!has_ipv6_loopback()) GTEST_SKIP() << "this machine has no ::1";
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    SCOPED_TRACE(address);
+    httplib::Client c(address, platform_->port());
+    c.set_read_timeout(10, 0);
+    auto asset = c.Get("/app.js", {{"Host", asset_host()}});
+    ASSERT_TRUE(asset);
+    EXPECT_EQ(asset->status, 200);
+    EXPECT_EQ(asset->body, "<script>not html</script>");
+    auto call = c.Post("/later", {{"Host", bridge_host()}}, "[1]", "application/json");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->status, 200);
+    EXPECT_EQ(call->body, "[1]");
+    EXPECT_EQ(call->get_header_value("Kzv-Response"), "ok");
+  }
 }
 
 TEST_F(Harness, InjectsTheScriptsIntoNavigatedDocumentsOnly) {
@@ -518,6 +549,30 @@ TEST_F(Harness, ClosingTheWindowEndsTheLoop) {
   for (int i = 0; i < 100 && !loop_ended_; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(loop_ended_);
   EXPECT_FALSE(platform_->has_window("main"));
+}
+
+TEST_F(Harness, ConnectionsHeldByUnansweredCallsLeaveRoomForTheNext) {
+  std::vector<std::future<int>> held;
+  for (int i = 0; i < 12; ++i) {
+    held.push_back(std::async(std::launch::async, [&] {
+      auto c = client();
+      auto r = c.Post("/never", {{"Host", bridge_host()}}, "{}", "application/json");
+      return r ? r->status : -1;
+    }));
+  }
+  for (int i = 0; i < 500 && host_->requests_seen().size() < held.size(); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(host_->requests_seen().size(), held.size()) << "every held call reached the host";
+  auto c = client();
+  auto r = c.Post("/later", {{"Host", bridge_host()}}, "[3]", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "[3]");
+  platform_->quit();
+  for (auto& f : held) {
+    ASSERT_EQ(f.wait_for(5s), std::future_status::ready) << "released by the stop";
+    int status = f.get();
+    EXPECT_TRUE(status == 503 || status == -1) << status;
+  }
 }
 
 TEST_F(Harness, StoppingReleasesARequestThatWasNeverAnswered) {
