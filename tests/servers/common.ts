@@ -1,5 +1,6 @@
-// Plumbing shared by the two stand-in servers: the command line, reading bodies and queries,
-// JSON answers, CORS, the request log, and answers held back or failed on demand.
+// Plumbing shared by the two stand-in servers: the command line, the handling of every request
+// (reading it, the control API, going offline, the request log), reading bodies and queries, JSON
+// answers, CORS, and answers held back or failed on demand.
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 
@@ -34,6 +35,66 @@ export function serve(handler: http.RequestListener, port: number, name: string)
 	process.stdin.resume();
 	process.on('SIGTERM', () => process.exit(0));
 	return server;
+}
+
+/** A request that is no control call, read and logged, for a stand-in to answer. */
+export interface Incoming {
+	req: http.IncomingMessage;
+	res: http.ServerResponse;
+	url: URL;
+	method: string;
+	bytes: Buffer;
+	entry: LoggedRequest;
+}
+
+/** What makes a stand-in of its own; `serveStandIn` does the rest of every request. */
+export interface StandIn {
+	name: string;
+	/** Answers a call under /__control/; a thrown HttpError sets the status of the answer. */
+	control(url: URL, method: string, body: Json | undefined): Json;
+	/** While true, every other request's connection is dropped, unanswered and unlogged. */
+	offline(): boolean;
+	/** Keeps a request for the control API to read back. */
+	log(entry: LoggedRequest): void;
+	answer(incoming: Incoming): void;
+	/** The status and headers of the answer when handling a request failed (default 500, none). */
+	failure?(req: http.IncomingMessage, error: unknown): { status: number; headers: Record<string, string> };
+}
+
+async function handle(standIn: StandIn, req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
+	const url = new URL(req.url ?? '/', 'http://127.0.0.1');
+	const method = req.method ?? 'GET';
+	const bytes = await readBody(req);
+	if (url.pathname.startsWith('/__control/')) {
+		try {
+			return sendJson(res, 200, standIn.control(url, method, jsonBody(bytes)));
+		} catch (error) {
+			const status = error instanceof HttpError ? error.status : 500;
+			return sendJson(res, status, { message: String((error as Error).message) });
+		}
+	}
+	if (standIn.offline()) {
+		res.socket?.destroy();
+		return;
+	}
+	const entry = logEntry(req, url, bytes);
+	standIn.log(entry);
+	standIn.answer({ req, res, url, method, bytes, entry });
+}
+
+/** Serves a stand-in on the port that its command line names. */
+export function serveStandIn(standIn: StandIn): http.Server {
+	return serve(
+		(req, res) => {
+			handle(standIn, req, res).catch((error) => {
+				if (res.headersSent) return res.destroy();
+				const { status, headers } = standIn.failure?.(req, error) ?? { status: 500, headers: {} };
+				sendJson(res, status, { message: String((error as Error).message) }, headers);
+			});
+		},
+		portArgument(process.argv.slice(2)),
+		standIn.name
+	);
 }
 
 const BODY_LIMIT = 16 * 1024 * 1024;

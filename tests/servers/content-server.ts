@@ -13,13 +13,10 @@ import {
 	HeldRequests,
 	HttpError,
 	jsonBody,
-	logEntry,
 	parseQuery,
-	portArgument,
-	readBody,
 	sendJson,
 	sendRaw,
-	serve,
+	serveStandIn,
 	takeFault,
 	type FaultRule,
 	type Json,
@@ -468,56 +465,31 @@ function control(url: URL, method: string, body: Json | undefined): Json {
 	throw new HttpError(404, `no control ${route}`);
 }
 
-async function handle(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
-	const url = new URL(req.url ?? '/', 'http://127.0.0.1');
-	const method = req.method ?? 'GET';
-	const bytes = await readBody(req);
+serveStandIn({
+	name: 'content-server',
+	control,
+	offline: () => offline,
+	log: (entry) => log.push(entry),
+	answer({ req, res, url, method, bytes, entry }) {
+		if (method === 'OPTIONS') return preflight(req, res);
+		const cors = corsHeaders(req);
+		const answer = () => {
+			if (url.pathname.startsWith('/assets/') && method === 'GET') return asset(req, res, url);
+			try {
+				const [status, value] = api(req, url, parseQuery(entry.query), jsonBody(bytes));
+				sendJson(res, status, value, cors);
+			} catch (error) {
+				if (!(error instanceof HttpError)) console.error(error);
+				const status = error instanceof HttpError ? error.status : 500;
+				const message = error instanceof Error ? error.message : String(error);
+				sendJson(res, status, { message, errors: [{ message }] }, cors);
+			}
+		};
 
-	if (url.pathname.startsWith('/__control/')) {
-		try {
-			return sendJson(res, 200, control(url, method, jsonBody(bytes)));
-		} catch (error) {
-			const status = error instanceof HttpError ? error.status : 500;
-			return sendJson(res, status, { message: String((error as Error).message) });
-		}
-	}
-
-	if (offline) {
-		res.socket?.destroy();
-		return;
-	}
-	const entry = logEntry(req, url, bytes);
-	log.push(entry);
-	if (method === 'OPTIONS') return preflight(req, res);
-
-	const cors = corsHeaders(req);
-	const answer = () => {
-		if (url.pathname.startsWith('/assets/') && method === 'GET') return asset(req, res, url);
-		try {
-			const [status, value] = api(req, url, parseQuery(entry.query), jsonBody(bytes));
-			sendJson(res, status, value, cors);
-		} catch (error) {
-			if (!(error instanceof HttpError)) console.error(error);
-			const status = error instanceof HttpError ? error.status : 500;
-			const message = error instanceof Error ? error.message : String(error);
-			sendJson(res, status, { message, errors: [{ message }] }, cors);
-		}
-	};
-
-	const fault = takeFault(faults, method, url.pathname);
-	if (fault?.kind === 'fail') return answerFault(res, fault, cors);
-	if (fault?.kind === 'hang') return held.hold(res, answer);
-	answer();
-}
-
-serve(
-	(req, res) => {
-		handle(req, res).catch((error) => {
-			const status = error instanceof HttpError ? error.status : 500;
-			if (!res.headersSent) sendJson(res, status, { message: String((error as Error).message) }, corsHeaders(req));
-			else res.destroy();
-		});
+		const fault = takeFault(faults, method, url.pathname);
+		if (fault?.kind === 'fail') return answerFault(res, fault, cors);
+		if (fault?.kind === 'hang') return held.hold(res, answer);
+		answer();
 	},
-	portArgument(process.argv.slice(2)),
-	'content-server'
-);
+	failure: (req, error) => ({ status: error instanceof HttpError ? error.status : 500, headers: corsHeaders(req) })
+});

@@ -2,10 +2,10 @@
 //   const content = await startContentServer({ port: 47801 });
 //   await content.control('POST', 'persons/seed', { count: 1001 });
 //   await content.stop();
-import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startChild } from '../lib/child.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repoRoot = path.resolve(here, '../..');
@@ -25,29 +25,12 @@ export const TEST_KEYS = { anna: 'kzv-test-key-anna', jonas: 'kzv-test-key-jonas
  * @param {StartOptions} [options]
  */
 async function start(script, { port = 0, startTimeoutMs = 15000 } = {}) {
-  const child = spawn(process.execPath, [tsx, path.join(here, script), '--port', String(port)], {
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
-  let stderr = '';
-  child.stderr.on('data', (c) => (stderr += c));
-  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-  /** @type {string} */
-  const line = await new Promise((resolve, reject) => {
-    let stdout = '';
-    const timer = setTimeout(() => reject(new Error(`${script} printed no line: ${stderr}`)), startTimeoutMs);
-    child.stdout.on('data', (c) => {
-      stdout += c;
-      const end = stdout.indexOf('\n');
-      if (end >= 0) {
-        clearTimeout(timer);
-        resolve(stdout.slice(0, end));
-      }
-    });
-    exited.then(({ code }) => {
-      clearTimeout(timer);
-      reject(new Error(`${script} ended with ${code} before it served: ${stderr}`));
-    });
-  });
+  const { child, line, stop, stderr } = await startChild(
+    script,
+    process.execPath,
+    [tsx, path.join(here, script), '--port', String(port)],
+    { startTimeoutMs },
+  );
   const info = JSON.parse(line);
 
   // One control call; answers the parsed JSON, throws on a status other than 200.
@@ -63,30 +46,16 @@ async function start(script, { port = 0, startTimeoutMs = 15000 } = {}) {
     return JSON.parse(text);
   };
 
-  /** @type {Promise<{ code: number | null, signal: string | null }> | null} */
-  let stopped = null;
   return {
     ...info,
     process: child,
-    stderr: () => stderr,
+    stderr,
     control,
     /** Every request the server received (preflights left out unless `all`). */
     requests: async ({ all = false } = {}) => (await control('GET', `requests${all ? '?all=1' : ''}`)).data,
     clearRequests: () => control('DELETE', 'requests'),
     reset: () => control('POST', 'reset'),
-    stop: () => {
-      if (!stopped) {
-        child.stdin.end();
-        const timeout = new Promise((resolve) =>
-          setTimeout(() => {
-            child.kill('SIGKILL');
-            resolve({ code: null, signal: 'SIGKILL' });
-          }, 5000).unref(),
-        );
-        stopped = Promise.race([exited, timeout]);
-      }
-      return stopped;
-    },
+    stop: () => stop({ timeoutMs: 5000 }),
   };
 }
 

@@ -3,21 +3,7 @@
 // Control API under /__control/: set the text or a whole answer, hold or drop requests, read
 // back every request.
 //   tsx tests/servers/release-server.ts --port N     (0 picks a free port)
-import type http from 'node:http';
-import {
-	corsHeaders,
-	HeldRequests,
-	HttpError,
-	jsonBody,
-	logEntry,
-	portArgument,
-	readBody,
-	sendJson,
-	sendRaw,
-	serve,
-	type Json,
-	type LoggedRequest
-} from './common.ts';
+import { corsHeaders, HeldRequests, HttpError, sendRaw, serveStandIn, type Json, type LoggedRequest } from './common.ts';
 
 interface VersionAnswer {
 	status: number;
@@ -78,43 +64,23 @@ function control(url: URL, method: string, body: Json | undefined): Json {
 	throw new HttpError(404, `no control ${method} ${url.pathname}`);
 }
 
-async function handle(req: http.IncomingMessage, res: http.ServerResponse): Promise<void> {
-	const url = new URL(req.url ?? '/', 'http://127.0.0.1');
-	const method = req.method ?? 'GET';
-	const bytes = await readBody(req);
-	if (url.pathname.startsWith('/__control/')) {
-		try {
-			return sendJson(res, 200, control(url, method, jsonBody(bytes)));
-		} catch (error) {
-			return sendJson(res, error instanceof HttpError ? error.status : 500, { message: String((error as Error).message) });
-		}
+serveStandIn({
+	name: 'release-server',
+	control,
+	offline: () => offline,
+	log: (entry) => log.push(entry),
+	answer({ req, res, url, method }) {
+		const cors = corsHeaders(req);
+		const answer = () => {
+			if (method === 'OPTIONS') {
+				return sendRaw(res, 204, '', undefined, { ...cors, 'Access-Control-Allow-Methods': 'GET, HEAD' });
+			}
+			if ((method === 'GET' || method === 'HEAD') && url.pathname === '/kelvaro/version.txt') {
+				return sendRaw(res, version.status, method === 'HEAD' ? '' : version.body, version.contentType, cors);
+			}
+			sendRaw(res, 404, '', undefined, cors);
+		};
+		if (hanging) return held.hold(res, answer);
+		answer();
 	}
-	if (offline) {
-		res.socket?.destroy();
-		return;
-	}
-	log.push(logEntry(req, url, bytes));
-	const cors = corsHeaders(req);
-	const answer = () => {
-		if (method === 'OPTIONS') {
-			return sendRaw(res, 204, '', undefined, { ...cors, 'Access-Control-Allow-Methods': 'GET, HEAD' });
-		}
-		if ((method === 'GET' || method === 'HEAD') && url.pathname === '/kelvaro/version.txt') {
-			return sendRaw(res, version.status, method === 'HEAD' ? '' : version.body, version.contentType, cors);
-		}
-		sendRaw(res, 404, '', undefined, cors);
-	};
-	if (hanging) return held.hold(res, answer);
-	answer();
-}
-
-serve(
-	(req, res) => {
-		handle(req, res).catch((error) => {
-			if (!res.headersSent) sendJson(res, 500, { message: String((error as Error).message) });
-			else res.destroy();
-		});
-	},
-	portArgument(process.argv.slice(2)),
-	'release-server'
-);
+});

@@ -9,11 +9,11 @@ import {
 	writeFile,
 	writeTextFile
 } from './fs.ts';
-import { installBridgeDouble, type CommandDouble, type RecordedCall } from './bridge-double.ts';
+import { installBridgeDouble, type CommandDouble } from './bridge-double.ts';
 
 // The bridge double: each command answers from a table; an unknown one is refused as the grant
 // check would refuse it. Every call is recorded as the host would receive it.
-let calls: RecordedCall[] = [];
+let calls: { cmd: string; args: unknown; headers?: Record<string, string> }[] = [];
 let answers: Record<string, CommandDouble> = {};
 
 beforeEach(() => {

@@ -4,7 +4,7 @@ import { flushSync } from 'svelte';
 import { FakeDragSource, fakeBasename, settle } from '#kit/file-drop-zone/testing.ts';
 import type { KzvDocument } from '#kzv/types.ts';
 import { route, stubContentServer, type ContentDouble } from './testdata/content.ts';
-import { crewEntry, kzvDocument, mobyDick, namedRole } from './testdata/documents.ts';
+import { crewEntry, kzvDocument, mobyDick, namedRole } from '#kzv/testdata/documents.ts';
 
 // The page reaches the host through the page API and the file reader; stand-ins answer here.
 const source = new FakeDragSource();

@@ -15,7 +15,7 @@ import {
 	type MediaIdField
 } from './model.svelte.ts';
 import { route, stubContentServer, type ContentDouble } from './testdata/content.ts';
-import { crewEntry, ensembleEntry, flag, kzvDocument, meta, mobyDick, namedRole } from './testdata/documents.ts';
+import { crewEntry, ensembleEntry, flag, kzvDocument, meta, mobyDick, namedRole } from '#kzv/testdata/documents.ts';
 
 const KEY = 'kzv-test-key-anna';
 const MOBY = { titleDe: 'Moby Dick', titleOriginal: 'Moby-Dick', titleOriginalRomanized: '' };

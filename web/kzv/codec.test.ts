@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import fc from 'fast-check';
 import { ExtData } from '@msgpack/msgpack';
 import { decodeKzvValue, encodeKzvDocument } from './codec.ts';
-import { emptyKzvDocument, type KzvDocument, type NamedRole } from './types.ts';
+import { emptyKzvDocument, type KzvDocument } from './types.ts';
+import { kzvDocument, namedRole } from './testdata/documents.ts';
 
 const utf8 = new TextEncoder();
 
@@ -35,29 +36,11 @@ function bytesAfter(bytes: Uint8Array, key: number[], count: number): number[] {
 	return [...bytes.subarray(at + key.length, at + key.length + count)];
 }
 
-function namedRole(fields: Partial<NamedRole> & { roleName: string }): NamedRole {
-	return {
-		germanVoice: null,
-		originalVoice: null,
-		roleType: null,
-		sourceQuality: null,
-		episodes: null,
-		personLink: null,
-		personLinkName: null,
-		...fields
-	};
-}
-
-function doc(fields: Partial<KzvDocument>): KzvDocument {
-	return { ...emptyKzvDocument(), ...fields };
-}
-
 describe('.kzv bytes', () => {
-	const example = doc({
+	const example = kzvDocument({
 		mediaId: 300,
 		namedRoles: [
-			namedRole({
-				roleName: 'Anna',
+			namedRole('Anna', {
 				germanVoice: 'Lena Weiß',
 				roleType: 'main',
 				sourceQuality: 'confirmed',
@@ -128,9 +111,9 @@ describe('.kzv bytes', () => {
 		[4294967296, 'cf 00 00 00 01 00 00 00 00'],
 		[Number.MAX_SAFE_INTEGER, 'cf 00 1f ff ff ff ff ff ff']
 	])('writes the integer %d as %s', (value, form) => {
-		const withMediaId = encodeKzvDocument(doc({ mediaId: value }));
+		const withMediaId = encodeKzvDocument(kzvDocument({ mediaId: value }));
 		expect(bytesAfter(withMediaId, fixstr('mediaId'), hex(form).length)).toEqual(hex(form));
-		const withLink = encodeKzvDocument(doc({ namedRoles: [namedRole({ roleName: 'A', personLink: value })] }));
+		const withLink = encodeKzvDocument(kzvDocument({ namedRoles: [namedRole('A', { personLink: value })] }));
 		expect(bytesAfter(withLink, fixstr('personLink'), hex(form).length)).toEqual(hex(form));
 	});
 
@@ -143,7 +126,7 @@ describe('.kzv bytes', () => {
 		['65535 bytes', 'ö'.repeat(32767) + 'o', 'da ff ff'],
 		['65536 bytes', 'ö'.repeat(32768), 'db 00 01 00 00']
 	])('writes a text of %s with the header %s', (_, text, header) => {
-		const bytes = encodeKzvDocument(doc({ metadata: [{ key: 'K', value: text }] }));
+		const bytes = encodeKzvDocument(kzvDocument({ metadata: [{ key: 'K', value: text }] }));
 		const start = indexOfBytes(bytes, fixstr('value')) + fixstr('value').length;
 		expect([...bytes.subarray(start, start + hex(header).length)]).toEqual(hex(header));
 		const body = bytes.subarray(start + hex(header).length, start + hex(header).length + utf8.encode(text).length);
@@ -158,13 +141,13 @@ describe('.kzv bytes', () => {
 		[65536, 'dd 00 01 00 00']
 	])('writes a list of %d entries with the header %s', (count, header) => {
 		const flags = Array.from({ length: count }, () => ({ flag: 'F', value: false }));
-		const bytes = encodeKzvDocument(doc({ flags }));
+		const bytes = encodeKzvDocument(kzvDocument({ flags }));
 		expect(bytesAfter(bytes, fixstr('flags'), hex(header).length)).toEqual(hex(header));
 	});
 
 	it('writes every field of every entry type, in order, as a fixmap of its size', () => {
-		const full = doc({
-			namedRoles: [namedRole({ roleName: 'R' })],
+		const full = kzvDocument({
+			namedRoles: [namedRole('R')],
 			ensembleRoles: [{ germanVoice: 'G', episodes: null, sourceQuality: null, note: null, personLink: null, personLinkName: null }],
 			crewRoles: [{ role: 'C', person: null, episodes: null, sourceQuality: null, note: null, personLink: null, personLinkName: null }],
 			studios: [{ companyName: 'S', episodes: null, note: null }],
@@ -204,12 +187,12 @@ describe('.kzv bytes', () => {
 		} as unknown as KzvDocument;
 		const bytes = encodeKzvDocument(loose);
 		expect(bytesAfter(bytes, fixstr('mediaId'), 1)).toEqual([0xc0]);
-		expect(decodeKzvValue(bytes)).toEqual(doc({ namedRoles: [namedRole({ roleName: 'Anna' })] }));
+		expect(decodeKzvValue(bytes)).toEqual(kzvDocument({ namedRoles: [namedRole('Anna')] }));
 	});
 
 	it('keeps absent and empty texts apart through writing and reading', () => {
-		const original = doc({
-			namedRoles: [namedRole({ roleName: 'Anna', germanVoice: '', originalVoice: null, roleType: 'Hauptrolle' })]
+		const original = kzvDocument({
+			namedRoles: [namedRole('Anna', { germanVoice: '', originalVoice: null, roleType: 'Hauptrolle' })]
 		});
 		const bytes = encodeKzvDocument(original);
 		expect(bytesAfter(bytes, fixstr('germanVoice'), 1)).toEqual([0xa0]);
@@ -223,7 +206,7 @@ describe('.kzv bytes', () => {
 	});
 
 	it('writes a lone surrogate as the replacement character, keeping the file valid UTF-8', () => {
-		const bytes = encodeKzvDocument(doc({ metadata: [{ key: 'K', value: 'a\ud800b' }] }));
+		const bytes = encodeKzvDocument(kzvDocument({ metadata: [{ key: 'K', value: 'a\ud800b' }] }));
 		expect(bytesAfter(bytes, fixstr('value'), 6)).toEqual(hex('a5 61 ef bf bd 62'));
 	});
 });

@@ -1,12 +1,12 @@
 // Starts the kzv-harness program for one test: a private home (HOME and XDG_* in a fresh
 // temporary folder), its one JSON line read, its control endpoints at hand, and a clean stop
 // that reports the exit code.
-import { spawn } from 'node:child_process';
 import { mkdtemp, mkdir, rm } from 'node:fs/promises';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startChild } from '../../lib/child.mjs';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
 
@@ -51,38 +51,9 @@ export async function privateHome() {
 
 export async function startHarness({ env = {}, startTimeoutMs = 20000 } = {}) {
   const home = await privateHome();
-  const child = spawn(harnessPath(), ['--port', '0'], {
-    stdio: ['pipe', 'pipe', 'pipe'],
+  const { child, line, exited, stop, stderr, stdout } = await startChild('kzv-harness', harnessPath(), ['--port', '0'], {
     env: { ...process.env, ...home.env, ...env },
-  });
-  let stderr = '';
-  child.stderr.on('data', (c) => (stderr += c));
-  const exited = new Promise((resolve) =>
-    child.on('exit', (code, signal) => resolve({ code, signal })),
-  );
-
-  let stdout = '';
-  const line = await new Promise((resolve, reject) => {
-    const timer = setTimeout(
-      () => reject(new Error(`kzv-harness printed no line within ${startTimeoutMs} ms: ${stderr}`)),
-      startTimeoutMs,
-    );
-    child.stdout.on('data', (c) => {
-      stdout += c;
-      const end = stdout.indexOf('\n');
-      if (end >= 0) {
-        clearTimeout(timer);
-        resolve(stdout.slice(0, end));
-      }
-    });
-    child.on('error', (e) => {
-      clearTimeout(timer);
-      reject(e);
-    });
-    exited.then(({ code, signal }) => {
-      clearTimeout(timer);
-      reject(new Error(`kzv-harness ended before it served (code ${code}, signal ${signal}): ${stderr}`));
-    });
+    startTimeoutMs,
   });
   const info = JSON.parse(line);
 
@@ -102,8 +73,8 @@ export async function startHarness({ env = {}, startTimeoutMs = 20000 } = {}) {
     home,
     process: child,
     exited,
-    stderr: () => stderr,
-    stdout: () => stdout,
+    stderr,
+    stdout,
     asset: (method, pathname, options) => request(info.port, info.assetOrigin, method, pathname, options),
     bridge: (method, pathname, options) => request(info.port, info.bridgeOrigin, method, pathname, options),
     control,
@@ -117,23 +88,11 @@ export async function startHarness({ env = {}, startTimeoutMs = 20000 } = {}) {
     openedUrls: () => control('GET', 'opened-urls'),
     // Ends the harness by closing its standard input (or by SIGTERM) and answers how it ended.
     // A harness that does not end within the time is killed, and the answer says so.
-    stop: async ({ how = 'stdin', timeoutMs = 10000 } = {}) => {
-      if (!stopped) {
-        if (how === 'sigterm') child.kill('SIGTERM');
-        else child.stdin.end();
-        let timer;
-        const timeout = new Promise((resolve) => {
-          timer = setTimeout(() => {
-            child.kill('SIGKILL');
-            resolve({ code: null, signal: 'SIGKILL', timedOut: true });
-          }, timeoutMs);
-        });
-        stopped = Promise.race([exited, timeout]).then(async (result) => {
-          clearTimeout(timer);
-          await home.remove();
-          return result;
-        });
-      }
+    stop: async (options) => {
+      stopped ??= stop(options).then(async (result) => {
+        await home.remove();
+        return result;
+      });
       return stopped;
     },
   };

@@ -1,5 +1,5 @@
-// Small KZV documents for the importer's tests: entries with every field present, absent ones
-// as null, built from only the fields a case cares about.
+// Small KZV documents for tests: entries with every field present, absent ones as null, built
+// from only the fields a case cares about.
 
 import type {
 	CompanyEntry,
