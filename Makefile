@@ -68,6 +68,11 @@ bench-sql:
 bench-bridge:
 	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-bench-bridge && xvfb-run -a -s "-screen 0 1280x1024x24" tools/with-session.sh $(OUT)/host/platform/gtk/bench/kzv-bench-bridge
 
+# Process start to the first frame with the title bar against an empty WebKitGTK window with a
+# blank custom-scheme page, alternating (prints medians of every step and the ratio).
+bench-start:
+	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-bench-start && xvfb-run -a -s "-screen 0 1280x1024x24" tools/with-session.sh $(OUT)/host/platform/gtk/bench/kzv-bench-start $(BENCH_ARGS)
+
 # The person-directory rebuild through the harness in headless Chromium against its floors (prints rates, split and ratio).
 bench-people: web
 	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-harness kzv_sql_bench && KZV_HARNESS=$(CURDIR)/$(OUT)/host/platform/harness/kzv-harness KZV_SQL_BENCH=$(CURDIR)/$(OUT)/host/services/sql/bench/kzv_sql_bench PATH=$(CURDIR)/web/node_modules/.bin:$$PATH tools/with-session.sh node tests/bench/people-rebuild.mjs
