@@ -1,4 +1,4 @@
-// kzv-bench-start [--runs N] [--shot-dir DIR] [--verbose]: cold start of the program against an
+// kzv-bench-start [--runs N] [--shot-dir DIR] [--verbose] [--kzv P] [--empty P]: cold start of the program against an
 // empty WebKitGTK window, measured in the same run. Starts the program's probe
 // (kzv-bench-start-kzv) and the empty web view (kzv-bench-start-empty) one after the other,
 // alternating which goes first in each round, N times each after one start of each that is
@@ -181,8 +181,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--shot-dir") == 0 && i + 1 < argc) shot_dir = argv[++i];
     else if (std::strcmp(argv[i], "--verbose") == 0) verbose = true;
+    else if (std::strcmp(argv[i], "--kzv") == 0 && i + 1 < argc) kzv = argv[++i];
+    else if (std::strcmp(argv[i], "--empty") == 0 && i + 1 < argc) empty = argv[++i];
     else {
-      std::fprintf(stderr, "usage: kzv-bench-start [--runs N] [--shot-dir DIR] [--verbose]\n");
+      std::fprintf(stderr, "usage: kzv-bench-start [--runs N] [--shot-dir DIR] [--verbose] [--kzv PROGRAM] "
+                   "[--empty PROGRAM]\n");
       return 2;
     }
   }

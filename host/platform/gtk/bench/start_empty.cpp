@@ -101,10 +101,10 @@ int main(int argc, char** argv) {
   });
   state.watch = &watch;
 
-  mark("window-created");
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "kzv-blank://localhost/");
   gtk_widget_show_all(window);
   gtk_window_present(GTK_WINDOW(window));
+  mark("window-created");
   gtk_main();
   g_object_unref(context);
   return 0;
