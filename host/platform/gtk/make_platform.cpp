@@ -11,6 +11,9 @@ std::unique_ptr<GtkPlatform> make_gtk_platform(const config::AppContext& ctx) {
     return linux_base_folder(number, id);
   };
   options.credentials = std::make_unique<SecretStore>(ctx.config.identifier);
+  // The start page's first load reads the API key; the connection is made while the web
+  // process starts instead of after it.
+  SecretStore::connect_ahead();
   return std::make_unique<GtkPlatform>(std::move(options));
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/platform/gtk/internal.h"
 #include "host/platform/gtk/scheme_io.h"
+#include "host/platform/gtk/web_settings.h"
 
 namespace kzv::platform::gtk {
 
@@ -130,8 +131,11 @@ Result<WebKitWebView*> make_web_view(GtkPlatform::Impl& impl, WindowEntry& entry
   add_user_script(ucm, kNativeChannelScript);
   for (const std::string& source : spec.page_scripts) add_user_script(ucm, source);
 
+  WebKitSettings* settings = new_web_view_settings();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", ucm, nullptr));
+                                            "user-content-manager", ucm, "settings", settings,
+                                            nullptr));
+  g_object_unref(settings);
   g_object_unref(ucm);
   if (!view) {
     g_object_unref(context);

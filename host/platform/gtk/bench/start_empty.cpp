@@ -2,12 +2,14 @@
 // program with a WebKitGTK view does before its first frame: the program's window settings
 // (800 x 600, no decorations, shown and presented), a web context with a persistent profile
 // folder, a custom scheme registered as secure and CORS-enabled, a user script and the native
-// message handler, and a blank page served from that scheme. Prints the same marks as the
-// program's probe and closes itself after the first frame that shows the page's body.
+// message handler, the web view settings of the program, and a blank page served from that
+// scheme. Prints the same marks as the program's probe and closes itself after the first frame
+// that shows the page's body.
 #include <cstring>
 #include <string>
 
 #include "host/platform/gtk/bench/start_marks.h"
+#include "host/platform/gtk/web_settings.h"
 
 namespace {
 
@@ -82,8 +84,12 @@ int main(int argc, char** argv) {
   webkit_user_content_manager_add_script(ucm, user);
   webkit_user_script_unref(user);
 
+  // The program's own web view settings: the floor differs from the program only in its page.
+  WebKitSettings* settings = kzv::platform::gtk::new_web_view_settings();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", ucm, nullptr));
+                                            "user-content-manager", ucm, "settings", settings,
+                                            nullptr));
+  g_object_unref(settings);
   g_object_unref(ucm);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

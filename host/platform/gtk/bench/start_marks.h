@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kzv::startbench {
 
@@ -68,8 +69,10 @@ inline std::string marker_script(const std::string& selector) {
 }
 
 // Watches one window: marks "mapped" when the window is first mapped, "first-draw" at the web
-// view's first draw, and "paint" at the first draw of the web view after the page marker came
-// in (the frame that shows the element). `on_paint` then runs once.
+// view's first draw, and "paint" at the first draw of the web view that follows the page's
+// animation frame in which the element was first rendered (the draw that puts that frame on
+// screen). The marker message may arrive after that draw, so every draw is remembered until
+// then. `on_paint` then runs once.
 class PaintWatch {
  public:
   PaintWatch(GtkWidget* toplevel, WebKitWebView* view, std::function<void()> on_paint)
@@ -99,8 +102,16 @@ class PaintWatch {
       size_t q2 = json.find('"', q1 + 1);
       if (q2 == std::string::npos) break;
       double t = std::atof(json.c_str() + q2 + 2);
-      if (t > 0) mark(json.substr(q1 + 1, q2 - q1 - 1), origin + t - wall_minus_mono);
+      std::string name = json.substr(q1 + 1, q2 - q1 - 1);
+      if (t > 0) mark(name, origin + t - wall_minus_mono);
+      if (name == "page-frame") frame_at_ = origin + t - wall_minus_mono;
       at = json.find(',', q2);
+    }
+    for (double drawn : draws_) {
+      if (drawn >= frame_at_) {
+        painted(drawn);
+        break;
+      }
     }
   }
 
@@ -117,21 +128,24 @@ class PaintWatch {
   }
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer data) {
     auto* self = static_cast<PaintWatch*>(data);
-    if (!self->drawn_) mark("first-draw");
-    self->drawn_ = true;
-    if (self->marker_seen_ && !self->painted_) {
-      self->painted_ = true;
-      mark("paint");
-      // After the frame has reached the X server, outside the draw.
-      g_idle_add(
-          [](gpointer d) -> gboolean {
-            auto* s = static_cast<PaintWatch*>(d);
-            if (s->on_paint_) s->on_paint_();
-            return G_SOURCE_REMOVE;
-          },
-          self);
-    }
+    double now = mono_ms();
+    if (self->draws_.empty()) mark("first-draw", now);
+    self->draws_.push_back(now);
+    if (self->marker_seen_ && now >= self->frame_at_) self->painted(now);
     return FALSE;
+  }
+  void painted(double at) {
+    if (painted_) return;
+    painted_ = true;
+    mark("paint", at);
+    // After the frame has reached the X server, outside the draw.
+    g_idle_add(
+        [](gpointer d) -> gboolean {
+          auto* s = static_cast<PaintWatch*>(d);
+          if (s->on_paint_) s->on_paint_();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     switch (event) {
@@ -143,7 +157,9 @@ class PaintWatch {
   }
 
   std::function<void()> on_paint_;
-  bool mapped_ = false, drawn_ = false, marker_seen_ = false, painted_ = false;
+  bool mapped_ = false, marker_seen_ = false, painted_ = false;
+  double frame_at_ = 0;
+  std::vector<double> draws_;
 };
 
 // Saves what the window shows now as a PNG (the launcher asks for it on one start).
