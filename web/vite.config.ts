@@ -3,7 +3,7 @@ import adapter from '@sveltejs/adapter-static';
 import tailwindcss from '@tailwindcss/vite';
 import { defineConfig } from 'vitest/config';
 import { svelteTesting } from '@testing-library/svelte/vite';
-import { serverOriginDefines } from './signin/build-settings.ts';
+import { serverOriginDefines } from './content/build-settings.ts';
 
 // The test front end is built into a folder of its own (see the Makefile's web-test).
 const frontendOut = process.env.KZV_FRONTEND_OUT || '../build';

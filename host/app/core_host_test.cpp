@@ -1,4 +1,4 @@
-#include "host/app/test_context.h"
+#include "host/testing/test_context.h"
 #include "host/app/core_host.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "host/app/services.h"
 
-#include "host/app/webview_service.h"
+#include "host/services/webview/webview_service.h"
 #include "host/services/app/app_service.h"
 #include "host/services/credentials/credentials_service.h"
 #include "host/services/dialog/dialog_service.h"

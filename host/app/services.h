@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "host/app/env.h"
-#include "host/services/service.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 
 namespace kzv::app {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "host/app/env.h"
+#include "host/core/env.h"
 #include "host/app/run.h"
-#include "host/services/service.h"
+#include "host/core/service.h"
 
 namespace kzv::app {
 

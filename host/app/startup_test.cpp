@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "config/grants.h"
-#include "host/app/test_context.h"
+#include "host/testing/test_context.h"
 #include "host/app/services.h"
 #include "host/app/startup.h"
 #include "host/platform/fake/fake_platform.h"

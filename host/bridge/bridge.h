@@ -9,7 +9,7 @@
 
 #include "config/app_context.h"
 #include "host/platform/platform.h"
-#include "host/services/service.h"
+#include "host/core/service.h"
 
 namespace kzv::bridge {
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 #include "host/platform/fake/fake_platform.h"
 #include "host/util/percent.h"
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 #include "host/util/percent.h"
 #include "host/util/url.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "host/bridge/call.h"
+#include "host/core/call.h"
 #include "host/platform/platform.h"
 
 namespace kzv::bridge {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bridge/call.h"
+#include "host/core/call.h"
 #include "host/util/result.h"
 
 namespace kzv::platform {

@@ -1,7 +1,7 @@
-// The settings store and the REST client end to end: the real modules of web/signin, bundled
-// for the page, against the harness's real file-access, path and credential services (files on
-// a private home, the key in the session's keyring) and the content server stand-in over real
-// HTTP with CORS from the page's origin.
+// The settings store and the REST client end to end: the real modules of web/signin and
+// web/content, bundled for the page, against the harness's real file-access, path and credential
+// services (files on a private home, the key in the session's keyring) and the content server
+// stand-in over real HTTP with CORS from the page's origin.
 import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
@@ -23,7 +23,9 @@ const webDir = path.join(repoRoot, 'web');
 async function bundleSignin(contentOrigin, releaseOrigin) {
   const vitePath = createRequire(path.join(webDir, 'package.json')).resolve('vite');
   const { build } = await import(pathToFileURL(vitePath).href);
-  const modules = ['settings.ts', 'rest.ts', 'servers.ts', 'query.ts'].map((f) => path.join(webDir, 'signin', f));
+  const modules = ['signin/settings.ts', 'content/rest.ts', 'content/servers.ts', 'content/query.ts'].map((f) =>
+    path.join(webDir, f),
+  );
   const dir = await mkdtemp(path.join(tmpdir(), 'kzv-signin-bundle-'));
   try {
     const entry = path.join(dir, 'entry.js');

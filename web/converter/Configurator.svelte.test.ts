@@ -3,7 +3,7 @@ import { fireEvent, render, screen, within } from '@testing-library/svelte';
 import { flushSync } from 'svelte';
 import { emptyKzvDocument, type KzvDocument } from '#kzv/types.ts';
 import type { PersonSearchRow } from '#people/lookup.ts';
-import { CONTENT_SERVER_URL } from '#signin/servers.ts';
+import { CONTENT_SERVER_URL } from '#content/servers.ts';
 import { reactive } from './testing.svelte.ts';
 
 const host = vi.hoisted(() => ({

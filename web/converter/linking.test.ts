@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { encodeKzvDocument, decodeKzvValue } from '#kzv/codec.ts';
 import { emptyKzvDocument, type KzvDocument } from '#kzv/types.ts';
-import { CONTENT_SERVER_URL } from '#signin/servers.ts';
+import { CONTENT_SERVER_URL } from '#content/servers.ts';
 import {
 	linkPerson,
 	nameParts,

@@ -3,7 +3,7 @@
 
 import type { CrewEntry, KzvDocument, RoleEntry, RoleTableKey } from '#kzv/types.ts';
 import type { PersonSearchRow } from '#people/lookup.ts';
-import { CONTENT_SERVER_URL } from '#signin/servers.ts';
+import { CONTENT_SERVER_URL } from '#content/servers.ts';
 
 /** The entry that the person search is open for: its list and its row. */
 export type SearchTarget = [table: RoleTableKey, row: number];

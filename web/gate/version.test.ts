@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { RELEASE_SERVER_URL } from '#signin/servers.ts';
+import { RELEASE_SERVER_URL } from '#content/servers.ts';
 import { fetchVersionText, installerUrl } from './version.ts';
 
 describe('fetchVersionText', () => {

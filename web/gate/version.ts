@@ -1,6 +1,6 @@
 // The release file server's side of the start gate: the announced version text and where the
 // installer of a version lies.
-import { RELEASE_SERVER_URL } from '#signin/servers.ts';
+import { RELEASE_SERVER_URL } from '#content/servers.ts';
 
 /** Where the release file server announces the current version. */
 export const VERSION_PATH = '/kelvaro/version.txt';

@@ -5,42 +5,20 @@ import {
 	isKzvHost,
 	resultBytes,
 	transformCallback,
-	unregisterCallback,
-	type KzvHostGlobal
+	unregisterCallback
 } from './core';
+import { installBridgeDouble, type CommandDouble } from './bridge-double.ts';
 
-// A small in-memory bridge: commands answer from a table, callbacks live in a map.
-function installDouble(commands: Record<string, (args: unknown, options?: unknown) => unknown>) {
-	const calls: { cmd: string; args: unknown; options: unknown }[] = [];
-	const callbacks = new Map<number, (value: unknown) => void>();
-	let next = 1;
-	const host = {
-		plugins: {},
-		metadata: { currentWindow: { label: 'main' }, currentWebview: { label: 'main' } },
-		callbacks,
-		async invoke(cmd: string, args: unknown = {}, options?: unknown) {
-			calls.push({ cmd, args, options });
-			const command = commands[cmd];
-			if (!command) throw `Command ${cmd} not allowed by ACL`;
-			return command(args, options);
+// The bridge double, with each call's options as the page API handed them to the host.
+function installDouble(commands: Record<string, CommandDouble>) {
+	const bridge = installBridgeDouble(commands);
+	return {
+		get calls() {
+			return bridge.calls.map(({ cmd, args, headers }) => ({ cmd, args, options: headers && { headers } }));
 		},
-		transformCallback(callback?: (value: never) => void, once = false) {
-			const id = next++;
-			callbacks.set(id, (value) => {
-				if (once) callbacks.delete(id);
-				callback?.(value as never);
-			});
-			return id;
-		},
-		unregisterCallback(id: number) {
-			callbacks.delete(id);
-		},
-		runCallback(id: number, value: unknown) {
-			callbacks.get(id)?.(value);
-		}
-	} as unknown as KzvHostGlobal;
-	(globalThis as { window?: unknown }).window = { kzvHost: host, isKzvHost: true };
-	return { calls, callbacks, host };
+		callbacks: bridge.callbacks,
+		host: bridge.host
+	};
 }
 
 describe('invoke', () => {

@@ -9,27 +9,17 @@ import {
 	writeFile,
 	writeTextFile
 } from './fs.ts';
-import type { KzvHostGlobal } from './core.ts';
+import { installBridgeDouble, type CommandDouble, type RecordedCall } from './bridge-double.ts';
 
-type Answer = (args: unknown, options?: { headers: Record<string, string> }) => unknown;
-
-// A bridge double: each command answers from a table; an unknown one is refused as the grant
+// The bridge double: each command answers from a table; an unknown one is refused as the grant
 // check would refuse it. Every call is recorded as the host would receive it.
-let calls: { cmd: string; args: unknown; headers?: Record<string, string> }[] = [];
-let answers: Record<string, Answer> = {};
+let calls: RecordedCall[] = [];
+let answers: Record<string, CommandDouble> = {};
 
 beforeEach(() => {
-	calls = [];
-	answers = {};
-	const host = {
-		async invoke(cmd: string, args: unknown = {}, options?: { headers: Record<string, string> }) {
-			calls.push({ cmd, args, headers: options?.headers });
-			const answer = answers[cmd];
-			if (!answer) throw `Command ${cmd} not allowed by ACL`;
-			return answer(args, options);
-		}
-	} as unknown as KzvHostGlobal;
-	(globalThis as { window?: unknown }).window = { kzvHost: host, isKzvHost: true };
+	const bridge = installBridgeDouble({});
+	calls = bridge.calls;
+	answers = bridge.commands;
 });
 
 afterEach(() => {

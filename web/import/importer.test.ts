@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 
-vi.mock('#signin/rest.ts', () => ({
+vi.mock('#content/rest.ts', () => ({
 	createRestClient: vi.fn((key?: string) => ({
 		accessToken: key ? key : null,
 		request: vi.fn(),
@@ -10,7 +10,7 @@ vi.mock('#signin/rest.ts', () => ({
 	}))
 }));
 
-import { createRestClient } from '#signin/rest.ts';
+import { createRestClient } from '#content/rest.ts';
 import { emptyKzvDocument, type CrewEntry, type EnsembleEntry, type KzvDocument, type NamedRole } from '#kzv/types.ts';
 import { KzvImporter } from './importer.ts';
 import type { ImportStep } from './plan.ts';

@@ -1,7 +1,7 @@
 // The importer of one KZV document: its plan of steps and the REST client that runs them.
 
 import type { KzvDocument } from '#kzv/types.ts';
-import { createRestClient, type RestClient } from '#signin/rest.ts';
+import { createRestClient, type RestClient } from '#content/rest.ts';
 import { planSteps, type ImportStep, type NewImportStep } from './plan.ts';
 import { executeImportStep, runPendingSteps } from './runner.ts';
 

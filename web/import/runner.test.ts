@@ -19,7 +19,7 @@ const server = vi.hoisted(() => ({
 	overlapped: false
 }));
 
-vi.mock('#signin/rest.ts', () => ({
+vi.mock('#content/rest.ts', () => ({
 	createRestClient: (key?: string) => {
 		const accessToken = key ? key : null;
 		const request = async (method: string, path: string, body?: unknown) => {

@@ -2,7 +2,7 @@
 // keeps its reason in its data and the run goes on, so the media record is always marked last.
 
 import type { CrewEntry, EnsembleEntry, KzvDocument, NamedRole } from '#kzv/types.ts';
-import type { RestClient } from '#signin/rest.ts';
+import type { RestClient } from '#content/rest.ts';
 import { personNameOf, type ImportStep } from './plan.ts';
 
 /** What a run needs of its importer. */

@@ -1,13 +1,14 @@
 // A host for the person directory's tests: the path, file-access and SQL commands of the bridge
 // answered over a temporary folder and real SQLite files (Node's own SQLite), with the host's
 // binding rules and error texts, so that queries behave as they do behind the real bridge.
-// Every call is recorded; `failWhen` makes a chosen call fail with a given text.
+// Built on the page-side bridge double: every call is recorded, and `failWhen` makes a chosen
+// call fail with a given text.
 
 import { mkdtempSync, rmSync, existsSync, readFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { isAbsolute, join } from 'node:path';
 import { DatabaseSync, type SQLInputValue } from 'node:sqlite';
-import { installBridgeDouble, type BridgeDouble } from '#host-api/bridge-double.ts';
+import { installBridgeDouble, type BridgeDouble, type CommandDouble, type FailureRule } from '#host-api/bridge-double.ts';
 
 export interface HostDouble {
 	bridge: BridgeDouble;
@@ -18,7 +19,7 @@ export interface HostDouble {
 	/** Where `kelvaro.db` lies. */
 	dbPath: string;
 	/** Makes every call for which `rule` gives a text fail with that text, before it runs. */
-	failWhen(rule: (cmd: string, args: Record<string, unknown>) => string | undefined): void;
+	failWhen(rule: FailureRule): void;
 	/** Opens a file directly (not through the bridge), for seeding and inspecting. */
 	openFile(path?: string): DatabaseSync;
 	/** The addresses whose pools are open. */
@@ -48,7 +49,6 @@ export function installHostDouble(): HostDouble {
 	const configDir = join(root, 'config', 'com.veltranedb.kelvaro.desktop');
 	mkdirSync(dataDir, { recursive: true });
 	const pools = new Map<string, Pool>();
-	const rules: ((cmd: string, args: Record<string, unknown>) => string | undefined)[] = [];
 
 	function pool(args: Record<string, unknown>): DatabaseSync {
 		const address = String(args.db);
@@ -68,7 +68,7 @@ export function installHostDouble(): HostDouble {
 		}
 	}
 
-	const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
+	const commands: Record<string, CommandDouble> = {
 		'plugin:path|resolve_directory': (args) => {
 			const base = args.directory === 14 ? dataDir : args.directory === 13 ? configDir : undefined;
 			if (!base) throw `unknown base directory ${String(args.directory)}`;
@@ -143,17 +143,7 @@ export function installHostDouble(): HostDouble {
 		}
 	};
 
-	const guarded: typeof commands = {};
-	for (const [cmd, run] of Object.entries(commands)) {
-		guarded[cmd] = (args) => {
-			for (const rule of rules) {
-				const failure = rule(cmd, args);
-				if (failure !== undefined) throw failure;
-			}
-			return run(args);
-		};
-	}
-	const bridge = installBridgeDouble(guarded);
+	const bridge = installBridgeDouble(commands);
 
 	return {
 		bridge,
@@ -161,9 +151,7 @@ export function installHostDouble(): HostDouble {
 		dataDir,
 		configDir,
 		dbPath: join(dataDir, 'kelvaro.db'),
-		failWhen(rule) {
-			rules.push(rule);
-		},
+		failWhen: bridge.failWhen,
 		openFile(path = join(dataDir, 'kelvaro.db')) {
 			return new DatabaseSync(path);
 		},

@@ -3,7 +3,7 @@ import { writeFileSync } from 'node:fs';
 import { contentDouble, restClientFor, type ContentDouble } from './content-double.ts';
 
 const server = vi.hoisted(() => ({ current: undefined as unknown as ContentDouble }));
-vi.mock('#signin/rest.ts', () => ({
+vi.mock('#content/rest.ts', () => ({
 	createRestClient: (key?: string) => restClientFor(() => server.current, key)
 }));
 

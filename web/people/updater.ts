@@ -4,7 +4,7 @@
 
 import { exists, remove } from '#host-api/fs.ts';
 import type Database from '#host-api/sql.ts';
-import { createRestClient, type RestClient } from '#signin/rest.ts';
+import { createRestClient, type RestClient } from '#content/rest.ts';
 import {
 	CREATE_METADATA_TABLE,
 	CREATE_PEOPLE_TABLE,

@@ -1,7 +1,8 @@
 // An in-memory host for the settings store's tests: the path service's two application
 // folders, a file system with the file-access service's answers and error texts, and a
-// credential store. Every call is recorded as the host would receive it (headers included).
-import type { KzvHostGlobal } from '../host-api/core.ts';
+// credential store, over the page-side bridge double, which records every call as the host
+// would receive it (headers included).
+import { installBridgeDouble, type CommandDouble } from '#host-api/bridge-double.ts';
 
 export interface RecordedCall {
 	cmd: string;
@@ -30,8 +31,6 @@ export function installHostDouble(
 	const folders = new Set(options.folders ?? ['/', '/home', '/home/anna', '/home/anna/.config', '/home/anna/.local', '/home/anna/.local/share']);
 	const files = new Map<string, string>();
 	const secrets = new Map<string, string>();
-	const calls: RecordedCall[] = [];
-	const failures = new Map<string, string>();
 
 	const parentOf = (path: string) => path.slice(0, Math.max(1, path.lastIndexOf('/')));
 	const resolve = (args: Record<string, unknown>) => {
@@ -44,7 +43,7 @@ export function installHostDouble(
 	};
 	const decode = (bytes: unknown) => new TextDecoder().decode(bytes as Uint8Array);
 
-	const commands: Record<string, (args: Record<string, unknown>, headers?: Record<string, string>) => unknown> = {
+	const commands: Record<string, CommandDouble> = {
 		'plugin:path|resolve_directory': (args) => {
 			if (args.directory === 13) return configDir;
 			if (args.directory === 14) return dataDir;
@@ -106,35 +105,16 @@ export function installHostDouble(
 		}
 	};
 
-	const host = {
-		async invoke(cmd: string, args: unknown = {}, opts?: { headers: Record<string, string> }) {
-			calls.push(opts?.headers ? { cmd, args, headers: opts.headers } : { cmd, args });
-			const failure = failures.get(cmd);
-			if (failure !== undefined) {
-				failures.delete(cmd);
-				throw failure;
-			}
-			const command = commands[cmd];
-			if (!command) throw `Command ${cmd} not allowed by ACL`;
-			// Answers arrive later, as over the real bridge, so that concurrent chains interleave.
-			await Promise.resolve();
-			return command(args as Record<string, unknown>, opts?.headers);
-		}
-	} as unknown as KzvHostGlobal;
-	(globalThis as { window?: unknown }).window = { kzvHost: host, isKzvHost: true };
+	const bridge = installBridgeDouble(commands);
 
 	return {
-		calls,
+		calls: bridge.calls,
 		files,
 		folders,
 		secrets,
 		configDir,
 		dataDir,
-		failNext(cmd, text) {
-			failures.set(cmd, text);
-		},
-		uninstall() {
-			delete (globalThis as { window?: unknown }).window;
-		}
+		failNext: bridge.failNext,
+		uninstall: bridge.uninstall
 	};
 }

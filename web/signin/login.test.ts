@@ -10,7 +10,7 @@ import {
 	submitKey,
 	type LoginDeps
 } from './login.ts';
-import type { CurrentUser } from './records.ts';
+import type { CurrentUser } from '#content/records.ts';
 import { loadAuth, saveAuth } from './settings.ts';
 
 const ANNA: CurrentUser = { first_name: 'Anna', avatar: 'a1', role: { name: 'Redaktion', color: '#2F6FDF' } };

@@ -1,8 +1,8 @@
 // Signing in and out, without markup: the login page's steps work on its state record, and
 // the logout load empties the stored key. The content server, settings store and router come
 // in as parameters, so that the steps can be driven by a test as well as by the pages.
-import type { CurrentUser } from './records.ts';
-import { createRestClient, type RestClient } from './rest.ts';
+import type { CurrentUser } from '#content/records.ts';
+import { createRestClient, type RestClient } from '#content/rest.ts';
 import { loadAuth, saveAuth, type AuthSettings } from './settings.ts';
 
 export type LoginView = 'enteringKey' | 'loading' | 'confirming';

@@ -4,7 +4,7 @@
 #include <set>
 #include <tuple>
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 
 #ifndef KZV_HOST_VERSION
 #define KZV_HOST_VERSION "0.0.0"

@@ -1,8 +1,8 @@
 // The app service: the application's names and version for the page.
 #pragma once
 
-#include "host/app/env.h"
-#include "host/services/service.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 
 namespace kzv {
 

@@ -1,6 +1,7 @@
 #include "host/services/credentials/credentials_service.h"
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
+#include "host/platform/platform.h"
 
 namespace kzv {
 namespace {

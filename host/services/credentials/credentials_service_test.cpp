@@ -6,7 +6,7 @@
 #include <random>
 
 #include "host/platform/linux/secret_store.h"
-#include "host/services/event/test_env.h"
+#include "host/testing/service_env.h"
 
 namespace kzv {
 namespace {

@@ -3,7 +3,7 @@
 #include <future>
 #include <thread>
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 #include "host/scripts/scripts.h"
 #include "host/services/dialog/message_box.h"
 #include "host/services/fs/runtime_scope.h"

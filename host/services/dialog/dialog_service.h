@@ -1,8 +1,8 @@
 // The dialog service: native message boxes, questions and the file dialogs.
 #pragma once
 
-#include "host/app/env.h"
-#include "host/services/service.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 
 namespace kzv {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/services/event/test_env.h"
+#include "host/testing/service_env.h"
 #include "host/services/fs/fs_service.h"
 
 namespace kzv::platform {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 
 namespace kzv::dialog {
 namespace {

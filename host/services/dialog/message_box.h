@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bridge/call.h"
+#include "host/core/call.h"
 #include "host/platform/platform.h"
 
 namespace kzv::dialog {

@@ -1,8 +1,8 @@
 // The event service: the page registers and removes listeners and emits events to them.
 #pragma once
 
-#include "host/app/env.h"
-#include "host/services/service.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 
 namespace kzv {
 

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "host/scripts/scripts.h"
-#include "host/services/event/test_env.h"
+#include "host/testing/service_env.h"
 
 namespace kzv {
 namespace {

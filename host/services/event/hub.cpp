@@ -1,6 +1,6 @@
 #include "host/services/event/hub.h"
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 
 #include <locale.h>
 #include <wctype.h>

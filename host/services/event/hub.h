@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/bridge/call.h"
+#include "host/core/call.h"
 #include "host/platform/platform.h"
 
 namespace kzv::event {

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 #include "host/platform/platform.h"
 #include "host/services/fs/fs_path.h"
 #include "host/services/fs/runtime_scope.h"
-#include "host/services/service.h"
+#include "host/core/service.h"
 
 namespace kzv::fs {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 #include "host/util/percent.h"
 
 namespace kzv::fs {

@@ -2,8 +2,8 @@
 // checked against the grants' file scopes and the fs runtime scope first.
 #pragma once
 
-#include "host/app/env.h"
-#include "host/services/service.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 
 namespace kzv {
 

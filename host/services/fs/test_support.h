@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "host/bridge/call.h"
+#include "host/core/call.h"
 #include "host/platform/platform.h"
 
 namespace kzv::fs::testing {

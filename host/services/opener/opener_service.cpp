@@ -1,6 +1,7 @@
 #include "host/services/opener/opener_service.h"
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
+#include "host/platform/platform.h"
 #include "host/scripts/scripts.h"
 #include "host/services/opener/url_scope.h"
 

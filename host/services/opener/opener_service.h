@@ -2,8 +2,8 @@
 // files in the file manager.
 #pragma once
 
-#include "host/app/env.h"
-#include "host/services/service.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 
 namespace kzv {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 #include "host/scripts/scripts.h"
 #include "host/services/path/base_dirs.h"
 #include "host/services/path/path_arith.h"

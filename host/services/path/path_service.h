@@ -1,8 +1,8 @@
 // The path service: the application's folders and path arithmetic for the page.
 #pragma once
 
-#include "host/app/env.h"
-#include "host/services/service.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 
 namespace kzv {
 

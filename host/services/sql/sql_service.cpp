@@ -8,7 +8,7 @@
 #include <shared_mutex>
 #include <system_error>
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 #include "host/services/path/base_dirs.h"
 #include "host/services/sql/address.h"
 #include "host/services/sql/errors.h"

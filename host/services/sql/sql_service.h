@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "host/app/env.h"
-#include "host/services/service.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 #include "host/services/sql/pool.h"
 #include "host/services/sql/rw_lock.h"
 #include "host/util/result.h"

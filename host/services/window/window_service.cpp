@@ -1,6 +1,6 @@
 #include "host/services/window/window_service.h"
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 #include "host/scripts/scripts.h"
 #include "host/services/window/on_main.h"
 

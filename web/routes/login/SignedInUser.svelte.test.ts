@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { render } from '@testing-library/svelte';
-import { CONTENT_SERVER_URL } from '#signin/servers.ts';
-import type { CurrentUser } from '#signin/records.ts';
+import { CONTENT_SERVER_URL } from '#content/servers.ts';
+import type { CurrentUser } from '#content/records.ts';
 import SignedInUser from './SignedInUser.svelte';
 
 describe('the account shown for confirmation', () => {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/bridge/call.h"
+#include "host/core/call.h"
 
 namespace kzv {
 

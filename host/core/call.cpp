@@ -1,4 +1,4 @@
-#include "host/bridge/call.h"
+#include "host/core/call.h"
 
 namespace kzv {
 

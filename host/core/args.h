@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/bridge/call.h"
+#include "host/core/call.h"
 
 namespace kzv {
 
@@ -27,4 +27,4 @@ std::string describe_json(const json& value);
 
 }  // namespace kzv
 
-#include "host/bridge/args_impl.h"
+#include "host/core/args_impl.h"

@@ -1,6 +1,6 @@
-#include "host/app/webview_service.h"
+#include "host/services/webview/webview_service.h"
 
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 #include "host/services/window/on_main.h"
 
 namespace kzv::app {

@@ -1,4 +1,4 @@
-#include "host/bridge/args.h"
+#include "host/core/args.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The web-view service: the web views of the program and where they sit in their windows.
 #pragma once
 
-#include "host/app/env.h"
-#include "host/services/service.h"
+#include "host/core/env.h"
+#include "host/core/service.h"
 
 namespace kzv::app {
 

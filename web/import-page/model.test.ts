@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { KzvImporter } from '#import/importer.ts';
 import type { ImportStep } from '#import/plan.ts';
 import type { KzvDocument } from '#kzv/types.ts';
-import { createRestClient } from '#signin/rest.ts';
+import { createRestClient } from '#content/rest.ts';
 import {
 	activeFlags,
 	findMediaTitles,

@@ -3,7 +3,7 @@
 
 import { isKzvDocument, type FlagEntry, type KzvDocument, type MetadataEntry } from '#kzv/types.ts';
 import type { ImportStep, StepStatus } from '#import/plan.ts';
-import type { RestClient } from '#signin/rest.ts';
+import type { RestClient } from '#content/rest.ts';
 
 export type PageState = 'file-select' | 'parsing' | 'preparation' | 'importing';
 export type RunState = 'pending' | 'ongoing' | 'errors' | 'success';

@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "config/app_context.h"
-#include "host/app/env.h"
-#include "host/bridge/call.h"
+#include "host/core/env.h"
+#include "host/core/call.h"
 #include "host/platform/fake/fake_platform.h"
 #include "host/services/event/hub.h"
 #include "host/services/fs/runtime_scope.h"
-#include "host/services/service.h"
+#include "host/core/service.h"
 
 namespace kzv::testing {
 

@@ -1,4 +1,4 @@
-#include "host/app/webview_service.h"
+#include "host/services/webview/webview_service.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // hands out person ids, records every request, and refuses or holds the requests a test names.
 
 import { vi } from 'vitest';
-import { CONTENT_SERVER_URL } from '#signin/servers.ts';
+import { CONTENT_SERVER_URL } from '#content/servers.ts';
 
 export interface SentRequest {
 	method: string;
