@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export KELVARO_CONTENT_SERVER_URL
 export KELVARO_RELEASE_SERVER_URL
 
-.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road demo clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness
+.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road demo clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness bench-start
 
 setup:
 	tools/setup.sh
@@ -82,6 +82,11 @@ bench-sql:
 # and their ratio), on a virtual display with a private home.
 bench-bridge:
 	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-bench-bridge && xvfb-run -a -s "-screen 0 1280x1024x24" tools/with-session.sh $(OUT)/host/platform/gtk/bench/kzv-bench-bridge
+
+# Process start to the first frame with the title bar against an empty WebKitGTK window with a
+# blank custom-scheme page, alternating (prints medians of every step and the ratio).
+bench-start:
+	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build $(OUT) -j 4 --target kzv-bench-start && xvfb-run -a -s "-screen 0 1280x1024x24" tools/with-session.sh $(OUT)/host/platform/gtk/bench/kzv-bench-start $(BENCH_ARGS)
 
 # The person-directory rebuild through the harness in headless Chromium against its floors (prints rates, split and ratio).
 bench-people: web

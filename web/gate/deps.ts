@@ -2,16 +2,20 @@
 // and person directory.
 import { goto } from '$app/navigation';
 import { getVersion } from '#host-api/app.ts';
-import { PeopleDatabaseUpdater } from '#people/updater.ts';
 import type { GateDeps } from './gate.ts';
 import { showGateFailure } from './failure.ts';
+import { lazyRebuildJob } from './lazy-job.ts';
 import { fetchVersionText } from './version.ts';
 
 export const gateDeps: GateDeps = {
 	fetchVersionText: () => fetchVersionText(),
 	appVersion: getVersion,
 	navigate: (path) => goto(path),
-	createUpdater: () => new PeopleDatabaseUpdater(),
+	createUpdater: () =>
+		lazyRebuildJob(async () => {
+			const { PeopleDatabaseUpdater } = await import('#people/updater.ts');
+			return new PeopleDatabaseUpdater();
+		}),
 	// The host's page script turns the page's alert into a native message box.
 	alert: (text) => window.alert(text),
 	fail: (error) => showGateFailure(error)

@@ -7,6 +7,7 @@
 #include "host/platform/gtk/automation.h"
 #include "host/platform/gtk/internal.h"
 #include "host/platform/gtk/scheme_io.h"
+#include "host/platform/gtk/web_settings.h"
 
 namespace kzv::platform::gtk {
 
@@ -133,13 +134,8 @@ Result<WebKitWebView*> make_web_view(GtkPlatform::Impl& impl, WindowEntry& entry
 
   // Only one context may take the driver's session: the first window's.
   bool automated = impl.options.automation && impl.windows.size() <= 1;
-  // The pages are flat forms that gain nothing from compositing layers on the GPU. Where there is
-  // no GPU (virtual displays, remote sessions) compositing runs on a software rasteriser, which
-  // then redraws the whole window on every frame of an animation, such as a modal's spinner, on
-  // all cores; painting only what changed costs a small fraction of that.
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Painted on the CPU without compositing layers; web_settings.h says why.
+  WebKitSettings* settings = new_web_view_settings();
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", ucm, "settings", settings,
                                             "is-controlled-by-automation", automated, nullptr));

@@ -79,6 +79,20 @@ Result<void> check_name(const std::string& name) {
 
 SecretStore::SecretStore(std::string application) : application_(std::move(application)) {}
 
+void SecretStore::connect_ahead() {
+  secret_service_get(
+      SECRET_SERVICE_OPEN_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        GError* raw = nullptr;
+        // The service is cached by libsecret; our reference to it is not needed.
+        if (SecretService* service = secret_service_get_finish(result, &raw)) {
+          g_object_unref(service);
+        }
+        ErrorPtr error(raw);
+      },
+      nullptr);
+}
+
 Result<std::optional<std::string>> SecretStore::get(const std::string& name) {
   if (auto ok = check_name(name); !ok) return std::move(ok).take_error();
   std::lock_guard lock(mutex_);

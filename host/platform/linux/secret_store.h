@@ -21,6 +21,11 @@ class SecretStore : public CredentialStore {
   Result<void> set(const std::string& name, const std::string& secret) override;
   Result<void> remove(const std::string& name) override;
 
+  // Starts connecting to the Secret Service and opening its session in the background, on the
+  // default main context, so that the page's first read does not wait for it. libsecret keeps
+  // the connection for every later call; a failure is left for that call to meet and report.
+  static void connect_ahead();
+
   // The libsecret schema name of our entries.
   static constexpr const char* kSchemaName = "com.veltranedb.kelvaro.Secret";
 

@@ -2,6 +2,7 @@
 // outside such a session it skips rather than touch the user's own keyring.
 #include "host/platform/linux/secret_store.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,23 @@ class SecretStoreTest : public ::testing::Test {
   }
   std::string app_;
 };
+
+// The program connects ahead of time on the main context while its first call may already run
+// on a task thread; both orders leave one working connection.
+TEST_F(SecretStoreTest, ConnectingAheadServesCallsDuringAndAfterIt) {
+  SecretStore::connect_ahead();
+  SecretStore store(app_);
+  std::string secret = unique_secret();
+  ASSERT_TRUE(store.set("api-key", secret).ok());  // while the connection is still being made
+  gint64 end = g_get_monotonic_time() + 300 * 1000;
+  while (g_get_monotonic_time() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+  auto read = store.get("api-key");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(*read, secret);
+  EXPECT_TRUE(store.remove("api-key").ok());
+}
 
 TEST_F(SecretStoreTest, SetGetReplaceAndDelete) {
   SecretStore store(app_);

@@ -11,15 +11,28 @@
 #include <memory>
 #include <string>
 
+#include <glib.h>
+
 #include "host/platform/linux/secret_store.h"
 #include "host/platform/linux/test_bus.h"
 
 namespace kzv::platform {
 namespace {
 
+// Runs the default main context for a while, where a connection made ahead of time finishes.
+void run_main_context(int ms) {
+  gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
+  while (g_get_monotonic_time() < end) {
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+  }
+}
+
 TEST(SecretStoreUnavailable, EveryOperationFailsWithAClearText) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kzv-no-bus", 1);
   unsetenv("DISPLAY");  // no autolaunch of a bus either
+  // A connection tried ahead of time that fails leaves the failure to the calls themselves.
+  SecretStore::connect_ahead();
+  run_main_context(300);
   SecretStore store("com.veltranedb.kelvaro.test");
   auto get = store.get("api-key");
   ASSERT_FALSE(get.ok());
