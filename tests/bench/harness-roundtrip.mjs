@@ -6,13 +6,14 @@
 //   node tests/bench/harness-roundtrip.mjs [rounds, default 2000]
 // Environment: KZV_HARNESS (the kzv-harness program), KZV_HARNESS_BARE (kzv-harness-bare, the
 // same HTTP library with the harness's settings and nothing behind it).
-import { fork, spawn } from 'node:child_process';
+import { fork } from 'node:child_process';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { openKelvaro } from '../e2e/lib/browser.mjs';
 import { repoRoot } from '../e2e/lib/harness.mjs';
+import { startChild } from '../lib/child.mjs';
 
 const ROLE = process.argv[2];
 
@@ -83,19 +84,11 @@ function startMinimalServer() {
 }
 
 // kzv-harness-bare: it prints its port, and ends when its standard input closes.
-function startBareHttplib() {
+async function startBareHttplib() {
   const program =
     process.env.KZV_HARNESS_BARE ?? path.join(repoRoot, 'out/host/platform/harness/kzv-harness-bare');
-  const child = spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (c) => {
-      out += c;
-      if (out.includes('\n')) resolve({ port: Number(out.trim()), stop: () => child.stdin.end() });
-    });
-    child.once('error', reject);
-    child.once('exit', (code) => reject(new Error(`kzv-harness-bare ended (${code})`)));
-  });
+  const bare = await startChild('kzv-harness-bare', program, [], { startTimeoutMs: 10000 });
+  return { port: Number(bare.line.trim()), stop: () => bare.stop() };
 }
 
 // Sequential requests from Node itself, over one kept-alive connection: the servers' side of

@@ -48,6 +48,21 @@ const rowsOf = (page, heading) =>
     .locator('table tr')
     .evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent.trim())));
 
+// The zone may show its prompt before it listens: refused drops until one is answered tell when
+// it does, and leave the refusal standing.
+async function dropRefusedUntilListening(app) {
+  const refusal = app.page.getByRole('status').filter({ hasText: 'Nur .kzv Dateien sind erlaubt.' });
+  await until(
+    async () => {
+      await app.harness.dragDrop([path.join(app.harness.home.root, 'liste.tsv')], { x: 40, y: 200 });
+      return refusal.count();
+    },
+    (n) => n === 1,
+    'the drop zone listening',
+    30000,
+  );
+}
+
 describe('importing a .kzv file on the importer page', () => {
   let standIns;
   let app;
@@ -73,7 +88,7 @@ describe('importing a .kzv file on the importer page', () => {
   test('a refused drop is named; a good one shows the title and the data to enter by hand', async () => {
     const { page, harness } = app;
     await page.getByText('Ziehe eine KZV-Datei hierher').waitFor();
-    await harness.dragDrop([path.join(harness.home.root, 'liste.tsv')], { x: 40, y: 200 });
+    await dropRefusedUntilListening(app);
     await page.getByRole('status').filter({ hasText: 'Nur .kzv Dateien sind erlaubt.' }).waitFor();
     assert.match(await page.getByRole('status').textContent(), /Fehler/);
 
@@ -210,17 +225,7 @@ describe('the importer page with a media id edited, then a run without faults', 
     app = await openSignedIn(standIns, { pathname: '/import' });
     const file = path.join(app.harness.home.root, 'Moby Dick.kzv');
     await writeFile(file, await kzvBytes(doc));
-    // The zone may show before it listens: refused drops until one is answered tell when it does.
-    const refusal = app.page.getByRole('status').filter({ hasText: 'Nur .kzv Dateien sind erlaubt.' });
-    await until(
-      async () => {
-        await app.harness.dragDrop([path.join(app.harness.home.root, 'liste.tsv')], { x: 40, y: 200 });
-        return refusal.count();
-      },
-      (n) => n === 1,
-      'the drop zone listening',
-      30000,
-    );
+    await dropRefusedUntilListening(app);
     await app.harness.dragDrop([file], { x: 40, y: 200 });
     await app.page.getByText('Moby Dick / Moby-Dick').waitFor();
   });

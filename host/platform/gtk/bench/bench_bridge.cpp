@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/app/run.h"
+#include "host/platform/gtk/bench/bare_answer.h"
 #include "host/platform/gtk/make_platform.h"
 #include "host/platform/gtk/testkit/forwarding_platform.h"
 
@@ -74,22 +75,7 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
   using ForwardingHost::ForwardingHost;
   void serve_bridge(HttpRequest request, std::function<void(HttpResponse)> respond) override {
     // "/__bench_bare" for the bare fetch, "/plugin%3Aapp%7C__bench_bare" for the page side.
-    if (request.uri.ends_with("__bench_bare")) {
-      // Answered at once, with what an answer of the endpoint carries.
-      HttpResponse answer;
-      answer.headers = {{"Content-Type", "application/json"},
-                        {"Kzv-Response", "ok"},
-                        {"Access-Control-Allow-Origin", "*"},
-                        {"Access-Control-Expose-Headers", "Kzv-Response"}};
-      if (request.method == "OPTIONS") {
-        answer.headers.push_back({"Access-Control-Allow-Headers", "*"});
-      } else {
-        static const std::string body = "\"1.0.0\"";
-        answer.body.assign(body.begin(), body.end());
-      }
-      respond(std::move(answer));
-      return;
-    }
+    if (kzv::gtkbench::answer_bare(request, respond)) return;
     if (request.method != "POST") {
       ForwardingHost::serve_bridge(std::move(request), std::move(respond));
       return;
