@@ -48,6 +48,22 @@ const rowsOf = (page, heading) =>
     .locator('table tr')
     .evaluateAll((trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent.trim())));
 
+// The stand-ins given three persons and the media record, the importer page open and signed in,
+// and the document written as a .kzv file in the home folder.
+async function openImporter(standIns) {
+  const { content } = standIns;
+  await content.control('POST', 'persons', {
+    persons: [person(2, 'Lena', 'Schäfer'), person(4, 'Björn', 'Krämer'), person(7, 'Sören', 'Lüdtke')],
+  });
+  await content.control('POST', 'media', {
+    media: [{ id: MEDIA_ID, titleDe: 'Moby Dick', titleOriginal: 'Moby-Dick', titleOriginalRomanized: '' }],
+  });
+  const app = await openSignedIn(standIns, { pathname: '/import' });
+  const file = path.join(app.harness.home.root, 'Moby Dick.kzv');
+  await writeFile(file, await kzvBytes(doc));
+  return { app, file };
+}
+
 // The zone may show its prompt before it listens: refused drops until one is answered tell when
 // it does, and leave the refusal standing.
 async function dropRefusedUntilListening(app) {
@@ -69,16 +85,7 @@ describe('importing a .kzv file on the importer page', () => {
   let file;
   before(async () => {
     standIns = await startStandIns();
-    const { content } = standIns;
-    await content.control('POST', 'persons', {
-      persons: [person(2, 'Lena', 'Schäfer'), person(4, 'Björn', 'Krämer'), person(7, 'Sören', 'Lüdtke')],
-    });
-    await content.control('POST', 'media', {
-      media: [{ id: MEDIA_ID, titleDe: 'Moby Dick', titleOriginal: 'Moby-Dick', titleOriginalRomanized: '' }],
-    });
-    app = await openSignedIn(standIns, { pathname: '/import' });
-    file = path.join(app.harness.home.root, 'Moby Dick.kzv');
-    await writeFile(file, await kzvBytes(doc));
+    ({ app, file } = await openImporter(standIns));
   });
   after(async () => {
     await app?.close();
@@ -214,17 +221,9 @@ describe('the importer page with a media id edited, then a run without faults', 
   let standIns;
   let app;
   before(async () => {
+    let file;
     standIns = await startStandIns();
-    const { content } = standIns;
-    await content.control('POST', 'persons', {
-      persons: [person(2, 'Lena', 'Schäfer'), person(4, 'Björn', 'Krämer'), person(7, 'Sören', 'Lüdtke')],
-    });
-    await content.control('POST', 'media', {
-      media: [{ id: MEDIA_ID, titleDe: 'Moby Dick', titleOriginal: 'Moby-Dick', titleOriginalRomanized: '' }],
-    });
-    app = await openSignedIn(standIns, { pathname: '/import' });
-    const file = path.join(app.harness.home.root, 'Moby Dick.kzv');
-    await writeFile(file, await kzvBytes(doc));
+    ({ app, file } = await openImporter(standIns));
     await dropRefusedUntilListening(app);
     await app.harness.dragDrop([file], { x: 40, y: 200 });
     await app.page.getByText('Moby Dick / Moby-Dick').waitFor();

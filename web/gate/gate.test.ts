@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RefreshProgress, UpdaterStatus } from '#people/updater.ts';
+import type { UpdaterStatus } from '#people/updater.ts';
 import {
 	REBUILD_FAILED_TEXT,
 	createGateView,
@@ -9,23 +9,7 @@ import {
 	type GateView,
 	type RebuildJob
 } from './gate.ts';
-
-// An updater whose status and progress the test sets; `start` only records the key.
-class FakeUpdater implements RebuildJob {
-	status: UpdaterStatus = 'idle';
-	progress: RefreshProgress = { progress: 0, goal: 0 };
-	keys: string[] = [];
-	async start(key: string) {
-		this.keys.push(key);
-		this.status = 'in-progress';
-	}
-	getStatus() {
-		return this.status;
-	}
-	getProgress() {
-		return { ...this.progress };
-	}
-}
+import { FakeRebuildJob } from './testing.ts';
 
 interface Setup {
 	version?: string | Error | Promise<string>;
@@ -37,7 +21,7 @@ interface Setup {
 }
 
 function gate({ version = '1.0.0', appVersion = '1.0.0', token = 'geheim', href = 'http://app/', rebuild = 'completed' }: Setup) {
-	const updater = new FakeUpdater();
+	const updater = new FakeRebuildJob();
 	const states: string[] = [];
 	const view = createGateView();
 	// Every state the gate takes, in order, as the component would see it.

@@ -1,27 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RefreshProgress, UpdaterStatus } from '#people/updater.ts';
 import { REBUILD_FAILED_TEXT, createGateView, refreshPeopleDatabase, type RebuildJob } from './gate.ts';
 import { lazyRebuildJob } from './lazy-job.ts';
-
-// A job that has started once `start` ran and then reports what the test sets.
-class Job implements RebuildJob {
-	status: UpdaterStatus = 'idle';
-	progress: RefreshProgress = { progress: 0, goal: 0 };
-	keys: string[] = [];
-	async start(key: string) {
-		this.keys.push(key);
-		this.status = 'in-progress';
-	}
-	getStatus() {
-		return this.status;
-	}
-	getProgress() {
-		return this.progress;
-	}
-}
+import { FakeRebuildJob } from './testing.ts';
 
 // A module load that the test lets finish (or fail) when it wants.
-function deferredLoad(job: Job) {
+function deferredLoad(job: FakeRebuildJob) {
 	let finish: (ok: boolean) => void = () => {};
 	const load = vi.fn(
 		() => new Promise<RebuildJob>((resolve, reject) => (finish = (ok) => (ok ? resolve(job) : reject(new Error('no chunk')))))
@@ -41,7 +24,7 @@ afterEach(() => {
 
 describe('a rebuild job loaded when it starts', () => {
 	it('is idle until its code is there, then is the loaded job with the key', async () => {
-		const job = new Job();
+		const job = new FakeRebuildJob();
 		const { load, finish } = deferredLoad(job);
 		const lazy = lazyRebuildJob(load);
 		expect(load).not.toHaveBeenCalled();
@@ -59,7 +42,7 @@ describe('a rebuild job loaded when it starts', () => {
 
 	it('takes the gate to "ready" and, when its code cannot load, to the alert', async () => {
 		for (const [loads, outcome] of [[true, 'ready'], [false, 'failed']] as const) {
-			const job = new Job();
+			const job = new FakeRebuildJob();
 			const { load, finish } = deferredLoad(job);
 			const alert = vi.fn();
 			const view = createGateView();
