@@ -65,6 +65,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(entry->view),
                                          entry);
   }
+  g_signal_handlers_disconnect_by_data(entry->window, &entry->resize);
   std::string label = entry->label;
   // The entry is freed here: nothing of it may be touched afterwards.
   impl->windows.erase(label);
@@ -230,7 +231,7 @@ Result<void> GtkPlatform::create_window(const WindowSpec& spec, WebViewHost& hos
     g_object_unref(copy);
     g_object_unref(icon);
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(entry.view));
+  install_resize_border(entry.resize, GTK_WINDOW(window), GTK_WIDGET(entry.view), spec.resizable);
 
   gtk_widget_add_events(GTK_WIDGET(entry.view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   g_signal_connect(entry.view, "button-press-event", G_CALLBACK(on_button_press), &entry);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "host/platform/gtk/gtk_platform.h"
+#include "host/platform/gtk/resize_border.h"
 
 namespace kzv::platform::gtk {
 
@@ -48,6 +49,7 @@ struct WindowEntry {
   guint press_button = 0;
   double press_x_root = 0, press_y_root = 0;
   guint32 press_time = 0;
+  ResizeBorder resize;
   DropState drop;
   GtkPlatform::Impl* impl = nullptr;
 };

@@ -17,9 +17,11 @@ namespace {
 
 using namespace kzv::gtktest;
 
+// Paints one colour and reports every press that reaches the page.
 constexpr const char* kPage = R"HTML(<!doctype html><html><head><script>
   addEventListener('load', () => requestAnimationFrame(() => requestAnimationFrame(() =>
     window.kzvNative.postMessage('painted'))));
+  addEventListener('mousedown', (e) => window.kzvNative.postMessage('down ' + e.clientX + ' ' + e.clientY));
 </script></head><body style="margin:0;background:rgb(32,96,192)"></body></html>)HTML";
 
 // Reads one pixel of a PNG file as 0xRRGGBB.
@@ -176,6 +178,155 @@ TEST_F(WindowTest, StartDraggingWithoutAHeldButtonLeavesTheWindowWhereItIs) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->x, before->x);
     EXPECT_EQ(after->y, before->y);
+  });
+}
+
+// A press at `from` (screen pixels), moved in small steps by (dx, dy), and let go: a person's
+// drag of a window edge.
+void drag_pointer(int x, int y, int dx, int dy) {
+  xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  std::this_thread::sleep_for(150ms);
+  xdotool({"mousedown", "1"});
+  std::this_thread::sleep_for(200ms);
+  for (int step = 1; step <= 10; ++step) {
+    xdotool({"mousemove", std::to_string(x + dx * step / 10), std::to_string(y + dy * step / 10)});
+    std::this_thread::sleep_for(30ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  xdotool({"mouseup", "1"});
+}
+
+// The window's geometry once it has stopped changing.
+std::optional<Geometry> settled_geometry(const std::string& window) {
+  std::optional<Geometry> last = window_geometry(window);
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(100ms);
+    auto now = window_geometry(window);
+    if (now && last && now->x == last->x && now->y == last->y && now->width == last->width &&
+        now->height == last->height && i >= 4) {
+      return now;
+    }
+    last = now;
+  }
+  return last;
+}
+
+TEST_F(WindowTest, TheFramelessWindowResizesFromItsEdgesAndCorners) {
+  if (!has_wm) GTEST_SKIP() << "no window manager (openbox) to resize the window";
+  with_window([&](const std::string& window) {
+    // Room on every side, so a drag to the left or up has somewhere to go.
+    ASSERT_TRUE(xdotool({"windowmove", window, "200", "150"}));
+    ASSERT_TRUE(wait_until([&] {
+      auto g = window_geometry(window);
+      return g && g->x == 200 && g->y == 150;
+    }));
+    struct Case {
+      const char* what;
+      int from_x, from_y;  // relative to the window's top-left corner, -n from its far side
+      int dx, dy;
+      int grow_x, grow_y, width, height;  // expected change
+      bool page_gets_press;
+    };
+    const Case cases[] = {
+        {"the right edge", -2, 300, 100, 0, 0, 0, 100, 0, false},
+        {"the bottom-right corner", -3, -3, 60, 40, 0, 0, 60, 40, false},
+        {"the left edge", 2, 300, -80, 0, -80, 0, 80, 0, false},
+        {"the top edge", 400, 1, 0, -50, 0, -50, 0, 50, false},
+        {"20 px inside the right edge", -20, 300, 100, 0, 0, 0, 0, 0, true},
+        {"20 px inside the bottom-left corner", 20, -20, -60, 60, 0, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      auto before = settled_geometry(window);
+      ASSERT_TRUE(before);
+      int x = before->x + (c.from_x < 0 ? before->width + c.from_x : c.from_x);
+      int y = before->y + (c.from_y < 0 ? before->height + c.from_y : c.from_y);
+      size_t presses = host.message_count();
+      drag_pointer(x, y, c.dx, c.dy);
+      auto after = settled_geometry(window);
+      ASSERT_TRUE(after);
+      EXPECT_NEAR(after->x - before->x, c.grow_x, 3);
+      EXPECT_NEAR(after->y - before->y, c.grow_y, 3);
+      EXPECT_NEAR(after->width - before->width, c.width, 3);
+      EXPECT_NEAR(after->height - before->height, c.height, 3);
+      // The band keeps its presses; elsewhere the page gets them as before.
+      auto down = host.wait_message("down ", c.page_gets_press ? 5s : 500ms, presses);
+      EXPECT_EQ(down.has_value(), c.page_gets_press) << (down ? down->text : "no press");
+    }
+    // The web view follows the window: the page fills the new size.
+    auto g = settled_geometry(window);
+    ASSERT_TRUE(g);
+    WindowState s = state();
+    EXPECT_EQ(s.inner_width, unsigned(g->width));
+    EXPECT_EQ(s.inner_height, unsigned(g->height));
+  });
+}
+
+TEST_F(WindowTest, TheBandShowsTheResizeCursorOfItsEdgeOrCorner) {
+  with_window([&](const std::string& window) {
+    auto g = window_geometry(window);
+    ASSERT_TRUE(g);
+    // The picture under the pointer at (dx, dy) from the window's corner, once it has settled.
+    auto cursor_at = [&](int dx, int dy) {
+      int x = g->x + (dx < 0 ? g->width + dx : dx), y = g->y + (dy < 0 ? g->height + dy : dy);
+      xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+      std::optional<std::string> last;
+      for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(100ms);
+        auto now = cursor_picture();
+        if (now && last && *now == *last) return now;
+        last = now;
+      }
+      return last;
+    };
+    auto page = cursor_at(400, 300);
+    auto right = cursor_at(-2, 300);
+    auto left = cursor_at(2, 300);
+    auto bottom = cursor_at(400, -2);
+    auto corner = cursor_at(-3, -3);
+    auto corner_end = cursor_at(-10, -1);
+    auto back = cursor_at(-20, 300);
+    ASSERT_TRUE(page && right && left && bottom && corner && corner_end && back);
+    EXPECT_NE(*right, *page);
+    EXPECT_NE(*bottom, *page);
+    EXPECT_NE(*bottom, *right);
+    EXPECT_NE(*corner, *right);
+    EXPECT_NE(*corner, *bottom);
+    EXPECT_NE(*left, *page);
+    // The corner reaches further along the edges than the band is deep.
+    EXPECT_EQ(*corner_end, *corner);
+    // Off the band the page's own cursor is back.
+    EXPECT_EQ(*back, *page);
+  });
+}
+
+TEST_F(WindowTest, AMaximisedWindowIsNotResizedFromTheBand) {
+  if (!has_wm) GTEST_SKIP() << "no window manager (openbox) to maximise the window";
+  with_window([&](const std::string& window) {
+    platform.post_to_main([this] { platform.toggle_maximize("main"); });
+    ASSERT_TRUE(wait_until([&] {
+      auto g = window_geometry(window);
+      return state().maximized && g && g->width == 1280 && g->height == 1024;
+    }));
+    size_t presses = host.message_count();
+    drag_pointer(1278, 500, -100, 0);
+    auto after = settled_geometry(window);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->width, 1280);
+    EXPECT_EQ(after->height, 1024);
+    EXPECT_TRUE(state().maximized);
+    // With the band off, the press at the edge is the page's.
+    EXPECT_TRUE(host.wait_message("down ", 5s, presses));
+
+    // Restored, the band is back.
+    platform.post_to_main([this] { platform.toggle_maximize("main"); });
+    ASSERT_TRUE(wait_until([&] { return !state().maximized; }));
+    auto before = settled_geometry(window);
+    ASSERT_TRUE(before);
+    drag_pointer(before->x + before->width - 2, before->y + 300, -100, 0);
+    auto restored = settled_geometry(window);
+    ASSERT_TRUE(restored);
+    EXPECT_NEAR(restored->width, before->width - 100, 3);
   });
 }
 

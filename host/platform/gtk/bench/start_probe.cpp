@@ -90,16 +90,24 @@ class StartPlatform final : public kzv::gtktest::ForwardingPlatform {
     if (!created) return created;
     mark("window-created");
     GtkWidget* toplevel = nullptr;
+    WebKitWebView* view = nullptr;
     GList* all = gtk_window_list_toplevels();
     for (GList* l = all; l; l = l->next) {
+      // The web view sits under the window's resize border, itself a one-child container.
       GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-      if (child && WEBKIT_IS_WEB_VIEW(child)) toplevel = GTK_WIDGET(l->data);
+      while (child && !WEBKIT_IS_WEB_VIEW(child) && GTK_IS_BIN(child)) {
+        child = gtk_bin_get_child(GTK_BIN(child));
+      }
+      if (child && WEBKIT_IS_WEB_VIEW(child)) {
+        toplevel = GTK_WIDGET(l->data);
+        view = WEBKIT_WEB_VIEW(child);
+      }
     }
     g_list_free(all);
     if (!toplevel) return kzv::err("the probe found no web view window");
     label_ = spec.label;
     watch_ = std::make_unique<PaintWatch>(
-        toplevel, WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(toplevel))), [this, toplevel] {
+        toplevel, view, [this, toplevel] {
           host_->painted = true;
           if (g_shot) save_window(toplevel, g_shot);
           mark("done");

@@ -1,5 +1,7 @@
 #include "host/platform/gtk/testkit/x_session.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <glib.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -181,6 +183,26 @@ bool xdotool(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv).status == 0;
+}
+
+std::optional<std::string> cursor_picture() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return std::nullopt;
+  std::optional<std::string> picture;
+  int event_base = 0, error_base = 0;
+  if (XFixesQueryExtension(display, &event_base, &error_base)) {
+    if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+      std::string p = std::to_string(image->width) + "x" + std::to_string(image->height) + "@" +
+                      std::to_string(image->xhot) + "," + std::to_string(image->yhot) + ":";
+      for (size_t i = 0; i < size_t(image->width) * image->height; ++i) {
+        p += std::to_string(image->pixels[i] & 0xffffffffu) + ' ';
+      }
+      picture = std::move(p);
+      XFree(image);
+    }
+  }
+  XCloseDisplay(display);
+  return picture;
 }
 
 void remove_tree(const std::string& path) {

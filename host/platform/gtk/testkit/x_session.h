@@ -55,4 +55,8 @@ void remove_tree(const std::string& path);
 // xdotool with the arguments given.
 bool xdotool(const std::vector<std::string>& args);
 
+// The picture of the pointer as the X server shows it now (size, hot spot and pixels), so a test
+// can tell one cursor shape from another; nothing when the display cannot say.
+std::optional<std::string> cursor_picture();
+
 }  // namespace kzv::gtktest

@@ -1,0 +1,32 @@
+// The resize border of a window without a system frame: a window manager gives an undecorated
+// window no handles of its own, so a thin band along the four edges (wider at the corners) shows
+// the edge's resize cursor and hands a primary press to the window manager's interactive resize.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+
+namespace kzv::platform::gtk {
+
+// Logical pixels: the band along each edge, and the square taken at each corner.
+inline constexpr int kResizeBand = 5;
+inline constexpr int kResizeCorner = 12;
+
+struct ResizeBorder {
+  GtkWindow* window = nullptr;
+  bool resizable = true;
+  // The four edges, then the four corners (stacked above the edges).
+  std::array<GtkWidget*, 8> handles{};
+};
+
+// Puts `content` into `window` under the border and connects it. The border lives as long as the
+// window; `border` must too.
+void install_resize_border(ResizeBorder& border, GtkWindow* window, GtkWidget* content,
+                           bool resizable);
+
+// Whether the band takes presses for a window in `state`: only a resizable window that is neither
+// maximised nor full-screen can be resized from its edges.
+bool resize_border_active(bool resizable, GdkWindowState state);
+
+}  // namespace kzv::platform::gtk
