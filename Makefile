@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export KELVARO_CONTENT_SERVER_URL
 export KELVARO_RELEASE_SERVER_URL
 
-.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road demo clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness bench-start
+.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road demo demo-build clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness bench-start
 
 setup:
 	tools/setup.sh
@@ -52,11 +52,15 @@ test-gtk-road:
 	KZV_OUT=$(CURDIR)/$(OUT) PATH=$(CURDIR)/web/node_modules/.bin:$$PATH tools/with-session.sh node --test tests/gtk/road.test.mjs
 
 # The stand-ins on loopback, seeded; the program built against them, started with a private
-# home and keyring; it prints the API key and the sample list to use.
-demo: setup web-test
+# home and keyring. The build's output goes to a log that is shown only when the build fails;
+# once the window is up it prints the API key and the sample list to use.
+demo:
+	@tools/quiet-build.sh $(CURDIR)/$(OUT)/demo-build.log $(MAKE) --no-print-directory demo-build
+	@PATH=$(CURDIR)/web/node_modules/.bin:$$PATH node tools/demo.mjs $(OUT)/host/platform/gtk/kzv-local $(CURDIR)/$(OUT)/demo-program.log
+
+demo-build: setup web-test
 	cmake -S . -B $(OUT) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(OUT) -j $(JOBS) --target kzv-local
-	PATH=$(CURDIR)/web/node_modules/.bin:$$PATH node tools/demo.mjs $(OUT)/host/platform/gtk/kzv-local
 
 clean:
 	rm -rf $(OUT) build build-test web/.svelte-kit

@@ -1,7 +1,10 @@
-// kzv-gtk-drag-source X Y FILE...: an undecorated 200 x 200 window titled "Quelle" at X,Y whose
-// whole area starts a drag of the files as a uri-list, the way a file manager offers them. It
-// prints "ready" once the window is shown, "dropped <action>" when the drag has ended, and then
-// exits (0 when the target took the files, 1 when it refused them).
+// kzv-gtk-drag-source X Y ITEM...: an undecorated 200 x 200 window titled "Quelle" at X,Y whose
+// whole area starts a drag of the items as a uri-list, the way a file manager offers them. An
+// item is a file's absolute path, or a URI (anything with "://") offered as it stands, which a
+// window that takes only files refuses. It prints "ready" once the window is shown and, when the
+// drag has ended, "dropped " and the action the drop ended with: "copy" when the target took the
+// items, "none" when it refused them or nothing took the drop. Then it exits (0 when taken, 1
+// when not).
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -13,6 +16,17 @@ namespace {
 
 std::vector<std::string> uris;
 int exit_code = 1;
+bool failed = false;
+
+const char* action_name(GdkDragAction action) {
+  switch (action) {
+    case GDK_ACTION_COPY: return "copy";
+    case GDK_ACTION_MOVE: return "move";
+    case GDK_ACTION_LINK: return "link";
+    case GDK_ACTION_ASK: return "ask";
+    default: return action == 0 ? "none" : "other";
+  }
+}
 
 void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint, guint,
                       gpointer) {
@@ -23,15 +37,20 @@ void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, 
 }
 
 gboolean on_drag_failed(GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer) {
+  failed = true;
   std::printf("failed %d\n", static_cast<int>(result));
   std::fflush(stdout);
   return TRUE;  // no animation back to the source
 }
 
 void on_drag_end(GtkWidget*, GdkDragContext* context, gpointer) {
-  GdkDragAction action = gdk_drag_context_get_selected_action(context);
+  // The selected action is only what the target offered while the pointer moved over it; whether
+  // the drop itself was taken comes with the target's finish.
+  GdkDragAction action = failed || !gdk_drag_drop_succeeded(context)
+                             ? GdkDragAction(0)
+                             : gdk_drag_context_get_selected_action(context);
   exit_code = action == 0 ? 1 : 0;
-  std::printf("dropped %d\n", static_cast<int>(action));
+  std::printf("dropped %s\n", action_name(action));
   std::fflush(stdout);
   gtk_main_quit();
 }
@@ -47,10 +66,14 @@ gboolean on_mapped(GtkWidget*, GdkEvent*, gpointer) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: kzv-gtk-drag-source X Y FILE...\n");
+    std::fprintf(stderr, "usage: kzv-gtk-drag-source X Y ITEM...\n");
     return 2;
   }
   for (int i = 3; i < argc; ++i) {
+    if (std::string(argv[i]).find("://") != std::string::npos) {
+      uris.emplace_back(argv[i]);
+      continue;
+    }
     gchar* uri = g_filename_to_uri(argv[i], nullptr, nullptr);
     if (!uri) {
       std::fprintf(stderr, "not an absolute path: %s\n", argv[i]);
