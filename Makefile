@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export KELVARO_CONTENT_SERVER_URL
 export KELVARO_RELEASE_SERVER_URL
 
-.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road demo demo-build clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness bench-start
+.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road test-gtk demo demo-build clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness bench-start
 
 setup:
 	tools/setup.sh
@@ -33,7 +33,7 @@ run: setup build
 test: setup
 	$(MAKE) web-test
 	$(MAKE) build
-	$(MAKE) test-host test-web test-e2e test-gtk-road test-fuzz
+	$(MAKE) test-host test-web test-e2e test-gtk test-fuzz
 
 test-host:
 	tools/with-session.sh ctest --test-dir $(OUT) --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
@@ -48,8 +48,15 @@ test-e2e:
 # against the stand-ins, started by WebKitGTK's WebDriver and driven with real X input on a
 # private display; screenshots go to tests/artifacts/.
 test-gtk-road:
+	$(MAKE) test-gtk GTK_TESTS=tests/gtk/road.test.mjs
+
+# Everything on the GTK program under a private display: the main road, the window as a person
+# meets it (focus, resizing, a dialog taller than the window, both colour schemes) and `make
+# demo`'s hand-over. One file at a time, since each opens the stand-ins' fixed ports.
+GTK_TESTS ?= tests/gtk/road.test.mjs tests/gtk/window.test.mjs tests/gtk/demo.test.mjs
+test-gtk:
 	cmake --build $(OUT) -j $(JOBS) --target kzv-local kzv-gtk-shot kzv-gtk-drag-source
-	KZV_OUT=$(CURDIR)/$(OUT) PATH=$(CURDIR)/web/node_modules/.bin:$$PATH tools/with-session.sh node --test tests/gtk/road.test.mjs
+	KZV_OUT=$(CURDIR)/$(OUT) PATH=$(CURDIR)/web/node_modules/.bin:$$PATH tools/with-session.sh node --test --test-concurrency=1 $(GTK_TESTS)
 
 # The stand-ins on loopback, seeded; the program built against them, started with a private
 # home and keyring. The build's output goes to a log that is shown only when the build fails;

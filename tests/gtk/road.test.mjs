@@ -5,44 +5,21 @@
 // started by WebKitGTK's WebDriver, which only reads the page; every click, key and drag is real
 // X input through xdotool, and every step leaves a screenshot in tests/artifacts/.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { copyFile, mkdir, mkdtemp, readdir, readFile, rename, rm, stat } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { copyFile, mkdir, readFile, stat } from 'node:fs/promises';
 import { createRequire } from 'node:module';
-import os from 'node:os';
 import path from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { after, before, describe } from 'node:test';
 import { promisify } from 'node:util';
 
-import { CONTENT_SERVER_PORT, RELEASE_SERVER_PORT, startContentServer, startReleaseServer } from '../servers/launch.mjs';
 import { CAST, DEMO_KEY, SAMPLE_MEDIA_ID, SAMPLE_TSV, seedDemo } from './demo-data.mjs';
-import { containing, startDriver, withText } from './lib/webdriver.mjs';
-import { hands, startDisplay } from './lib/x.mjs';
+import { IDENTIFIER, repoRoot, sleep, startDesktop, stepper, until, WINDOW } from './lib/desktop.mjs';
+import { containing, withText } from './lib/webdriver.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const repoRoot = path.resolve(here, '../..');
-const out = process.env.KZV_OUT ?? path.join(repoRoot, 'out');
-const PROGRAM = path.join(out, 'host/platform/gtk/kzv-local');
-const SHOT = path.join(out, 'host/platform/gtk/kzv-gtk-shot');
-const DRAG_SOURCE = path.join(out, 'host/platform/gtk/kzv-gtk-drag-source');
-const ARTIFACTS = path.join(repoRoot, 'tests/artifacts');
-const IDENTIFIER = 'com.veltranedb.kelvaro.desktop';
-const WINDOW = '^VeltraneDB Kelvaro$';
 // Three pages of the directory's paging; the demo seeds more.
 const SEEDED = 1200;
 
 const { decode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(probe, check, what, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (check(value)) return value;
-    if (Date.now() > end) assert.fail(`${what}: last seen ${JSON.stringify(value)}`);
-    await sleep(100);
-  }
-}
 
 const named = (roleName, germanVoice, originalVoice, roleType, sourceQuality, episodes, personLink, personLinkName) =>
   ({ roleName, germanVoice, originalVoice, roleType, sourceQuality, episodes, personLink, personLinkName });
@@ -72,155 +49,36 @@ const expectedDocument = {
 };
 
 describe('the main road on the GTK program', () => {
-  let screen, x, content, release, root, env, driver, wd, win;
-  let broken = false;
-  let shots = 0;
-  const timings = [];
-
-  // Each step runs only while the road before it held.
-  const step = (name, fn) =>
-    test(name, async (t) => {
-      if (broken) return t.skip('an earlier step failed');
-      const started = Date.now();
-      try {
-        await fn();
-      } catch (e) {
-        broken = true;
-        await shot(`failed-${name.split(' ')[0]}`, { page: false }).catch(() => {});
-        throw e;
-      } finally {
-        timings.push([name, Date.now() - started]);
-      }
-    });
-
-  // The web view paints a while after the page has changed: a picture is kept once two taken
-  // in a row agree (or after a few seconds of a screen that keeps moving, such as a progress bar).
-  const shot = async (name, { page = true } = {}) => {
-    shots += 1;
-    const file = path.join(ARTIFACTS, `gtk-road-${String(shots).padStart(2, '0')}-${name}.png`);
-    const next = `${file}.next.png`;
-    // Two animation frames: the page's last change has gone into a frame the view has drawn.
-    // (A page that is gone leaves only the screen to wait for.)
-    if (page) await wd.execAsync(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))).catch(() => {});
-    let last = null;
-    for (let i = 0; i < 12; i++) {
-      await sleep(250);
-      await x.shot(next);
-      const now = await readFile(next);
-      if (last && now.equals(last)) break;
-      last = now;
-    }
-    await rename(next, file);
-  };
-
-  // The program started by the driver, with `exitFile` receiving its exit code.
+  let desk, root, x, content, release;
+  // The page of the program that runs now.
+  let wd;
+  const step = stepper(() => desk);
+  const shot = (...args) => desk.shot(...args);
+  const press = (...args) => desk.press(...args);
+  const pointOf = (...args) => desk.pointOf(...args);
+  const tableRows = (...args) => desk.tableRows(...args);
+  const keyring = () => desk.keyring();
+  const exitCode = (file) => desk.exitCode(file);
+  const endSession = () => desk.endSession();
   const startProgram = async (exitFile) => {
-    driver = await startDriver({ env: { ...env, KZV_ROAD_PROGRAM: PROGRAM, KZV_ROAD_EXIT: exitFile } });
-    wd = await driver.session(path.join(here, 'lib/record-exit.sh'));
-    win = await x.window(WINDOW);
-  };
-  const exitCode = (file) =>
-    until(() => readFile(file, 'utf8').then((t) => t.trim(), () => ''), (t) => t !== '', 'the program ends', 20000).then(Number);
-  const endSession = async () => {
-    await wd?.delete();
-    await driver?.stop();
-    wd = undefined;
-    driver = undefined;
+    await desk.startProgram(exitFile);
+    ({ wd } = desk);
   };
 
-  // The screen point at the middle of `el`, once the pointer there would hit it: scrolled into
-  // the window with the mouse wheel, sideways over a table that is wider than the window.
-  const pointOf = async (el) => {
-    for (let i = 0; i < 80; i++) {
-      const seen = await wd.exec((e) => {
-        const r = e.getBoundingClientRect();
-        const cx = r.x + r.width / 2, cy = r.y + r.height / 2;
-        const hit = document.elementFromPoint(cx, cy);
-        if (hit && (e === hit || e.contains(hit))) return { hit: true, x: cx, y: cy };
-        // The nearest box that scrolls sideways and cuts the element off.
-        for (let p = e.parentElement; p; p = p.parentElement) {
-          const b = p.getBoundingClientRect();
-          const style = getComputedStyle(p);
-          if (p.scrollWidth > p.clientWidth && /auto|scroll/.test(style.overflowX) && (cx < b.left || cx > b.right)) {
-            const y = Math.min(Math.max(b.top + 10, cy), b.bottom - 10, innerHeight - 10);
-            return { hit: false, sideways: cx > b.right ? 7 : 6, x: (b.left + Math.min(b.right, innerWidth)) / 2, y };
-          }
-        }
-        return { hit: false, wheel: cy > innerHeight / 2 ? 5 : 4, x: innerWidth / 2, y: innerHeight / 2 };
-      }, el);
-      const g = await x.geometry(win);
-      if (seen.hit) return { x: g.x + seen.x, y: g.y + seen.y };
-      await x.move(g.x + seen.x, g.y + seen.y);
-      await x.xdotool('click', String(seen.sideways ?? seen.wheel));
-      await sleep(100);
-    }
-    throw new Error('the element never came where the pointer could reach it');
-  };
-  const press = async (xpath, options) => {
-    const el = await wd.find(xpath, options);
-    const p = await pointOf(el);
-    await x.click(p.x, p.y);
-    return el;
-  };
-  const keyring = () =>
-    promisify(execFile)('secret-tool', ['lookup', 'application', IDENTIFIER, 'name', 'api-key'], { env })
-      .then((r) => r.stdout, () => null);
-
-  // A file dragged from another program's window to `target` (a screen point) and dropped.
+  // A file dragged from another program's window to `target` and dropped: the window takes it.
   const dragFile = async (file, target) => {
-    const g = await x.geometry(win);
-    const sx = g.x + g.width + 40 > 1280 - 200 ? 1280 - 220 : g.x + g.width + 40;
-    const source = spawn(DRAG_SOURCE, ['' + sx, '' + (g.y + 360), file], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-    let said = '';
-    source.stdout.on('data', (c) => (said += c));
-    const ended = new Promise((r) => source.on('exit', (code) => r(code)));
-    try {
-      await until(() => said, (s) => s.includes('ready'), 'the drag source is shown', 10000);
-      const from = await x.geometry(await x.window('^Quelle$'));
-      await sleep(300);
-      await x.drag({ x: from.x + 100, y: from.y + 100 }, [{ x: target.x + 30, y: target.y + 20 }, target]);
-      const code = await Promise.race([ended, sleep(10000).then(() => 'hung')]);
-      assert.equal(code, 0, `the window did not take the drop: ${said}`);
-    } finally {
-      source.kill();
-    }
+    const { code, action, said } = await desk.drag(file, target);
+    assert.equal(code, 0, `the window did not take the drop: ${said}`);
+    assert.equal(action, 'copy', said);
   };
-
-  // The rows of one converter table as the editor reads them.
-  const tableRows = (key) =>
-    wd.exec((k) => [...document.querySelectorAll(`[data-table="${k}"] tbody tr`)].map((r) =>
-      [...r.cells].map((c) => c.textContent.replace(/\s+/g, ' ').trim())), key);
 
   before(async () => {
-    await mkdir(ARTIFACTS, { recursive: true });
-    // Pictures of an earlier run would be mistaken for this one's.
-    for (const f of await readdir(ARTIFACTS)) if (f.startsWith('gtk-road-')) await rm(path.join(ARTIFACTS, f));
-    root = await mkdtemp(path.join(os.tmpdir(), 'kzv-gtk-road-'));
-    for (const d of ['home', 'config', 'data', 'cache']) await mkdir(path.join(root, d));
-    screen = await startDisplay();
-    env = {
-      ...process.env,
-      DISPLAY: screen.display,
-      HOME: path.join(root, 'home'),
-      XDG_CONFIG_HOME: path.join(root, 'config'),
-      XDG_DATA_HOME: path.join(root, 'data'),
-      XDG_CACHE_HOME: path.join(root, 'cache'),
-      GDK_BACKEND: 'x11',
-    };
-    delete env.WAYLAND_DISPLAY;
-    x = hands(screen.display, { shotProgram: SHOT });
-    content = await startContentServer({ port: CONTENT_SERVER_PORT });
-    release = await startReleaseServer({ port: RELEASE_SERVER_PORT });
-    // Left over from an earlier run of the same session.
-    await promisify(execFile)('secret-tool', ['clear', 'application', IDENTIFIER, 'name', 'api-key'], { env }).catch(() => {});
+    desk = await startDesktop({ prefix: 'gtk-road' });
+    ({ root, x, content, release } = desk);
   });
   after(async () => {
-    await endSession();
-    await content?.stop();
-    await release?.stop();
-    await screen?.stop();
-    if (root) await rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-    for (const [name, ms] of timings) console.log(`# ${(ms / 1000).toFixed(1).padStart(6)} s  ${name}`);
+    await desk?.stop();
+    step.report();
   });
 
   step('1 first start: the update check passes, a wrong key is refused, the right one confirmed', async () => {
@@ -267,6 +125,11 @@ describe('the main road on the GTK program', () => {
     const zone = await wd.find(containing('Ziehe eine TSV-Datei hierher'));
     const list = path.join(root, 'home', 'Die Schatzinsel.tsv');
     await copyFile(SAMPLE_TSV, list);
+    // A web link is no file: the window refuses it and the drag source hears so; the page, told of
+    // a drop without paths, asks for one file.
+    const refused = await desk.drag('https://veltranedb.invalid/Die%20Schatzinsel.tsv', await pointOf(zone));
+    assert.deepEqual([refused.code, refused.action], [1, 'none'], refused.said);
+    await wd.find(containing('Bitte nur eine Datei gleichzeitig hochladen.'));
     await dragFile(list, await pointOf(zone));
     await wd.find('//*[@data-table="namedRoles"]//tbody/tr', { timeoutMs: 20000 });
     assert.deepEqual(await tableRows('namedRoles'), [

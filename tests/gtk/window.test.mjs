@@ -1,0 +1,196 @@
+// The GTK program's window as a new editor meets it at its default 800 x 600 size, with a real
+// pointer and keyboard: the key typed right after start, focus after a refused key and after
+// "Nein, zurück", resizing the frameless window from its edges, the person search that is taller
+// than the window, and the importer's settings in the light and the dark colour scheme. Every
+// step leaves a picture in tests/artifacts/ (gtk-window-*).
+import assert from 'node:assert/strict';
+import { copyFile, mkdir, writeFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { after, before, describe } from 'node:test';
+
+import { DEMO_KEY, SAMPLE_MEDIA_ID, SAMPLE_TSV, seedDemo } from './demo-data.mjs';
+import { repoRoot, sleep, startDesktop, stepper, until } from './lib/desktop.mjs';
+import { containing, withText } from './lib/webdriver.mjs';
+
+const { encode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
+
+// Enough persons for a search that is cut off at 15 results.
+const SEEDED = 300;
+const TITLE_BAR = 40;
+
+describe('the GTK window as a person meets it', () => {
+  let desk, x;
+  const step = stepper(() => desk);
+  const wd = () => desk.wd;
+  const keyField = { tag: 'input', type: 'password', label: 'API-Key', text: '' };
+
+  // The window's geometry once the window manager has stopped changing it.
+  const settled = async () => {
+    let last = await x.geometry(desk.win);
+    for (let i = 0; i < 40; i++) {
+      await sleep(100);
+      const now = await x.geometry(desk.win);
+      if (i >= 4 && JSON.stringify(now) === JSON.stringify(last)) return now;
+      last = now;
+    }
+    return last;
+  };
+  const viewport = () => wd().exec(() => ({ width: innerWidth, height: innerHeight }));
+
+  before(async () => {
+    desk = await startDesktop({ prefix: 'gtk-window' });
+    x = desk.x;
+    await seedDemo(desk, { seeded: SEEDED });
+  });
+  after(async () => {
+    await desk?.stop();
+    step.report();
+  });
+
+  step('1 the key field has focus at start, after a refused key and after "Nein, zurück"', async () => {
+    await desk.startProgram(path.join(desk.root, 'exit-1'));
+    await wd().find(withText('h2', 'Einloggen'));
+    await until(() => desk.focused(), (f) => f?.label === 'API-Key', 'the key field has focus at start');
+    await desk.shot('login-focused');
+
+    // Typed right after start, without a click anywhere.
+    await x.type('kein-gueltiger-key');
+    await x.key('Return');
+    await wd().find(containing('Ungültiger API-Key'));
+    await until(() => desk.focused(), (f) => f?.label === 'API-Key', 'the key field has focus after a refused key');
+    assert.deepEqual(await desk.focused(), keyField);
+
+    await x.key('ctrl+a');
+    await x.type(DEMO_KEY);
+    await x.key('Return');
+    await wd().find(withText('button', 'Nein, zurück'));
+    await desk.press(withText('button', 'Nein, zurück'));
+    await wd().find('//input[@type="password"]');
+    await until(() => desk.focused(), (f) => f?.label === 'API-Key', 'the key field has focus after "Nein, zurück"');
+    assert.equal(await wd().exec(() => document.activeElement.value), DEMO_KEY);
+    await x.key('Return');
+    await desk.press(withText('button', 'Ja, einloggen'));
+    await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
+  });
+
+  step('2 the frameless window resizes from its edges and corners with the pointer', async () => {
+    const start = await settled();
+    assert.deepEqual([start.width, start.height], [800, 600]);
+    // Room on the left for a drag of the left edge.
+    await x.xdotool('windowmove', desk.win, 200, 150);
+    const before = await until(() => x.geometry(desk.win), (g) => g.x === 200 && g.y === 150, 'the window moves');
+
+    // The right edge by 100 px: the page is laid out anew at the new width.
+    await x.drag({ x: before.x + before.width - 2, y: before.y + 300 }, [{ x: before.x + before.width + 98, y: before.y + 300 }]);
+    const wider = await settled();
+    assert.ok(Math.abs(wider.width - 900) <= 3 && wider.height === 600 && wider.x === 200, JSON.stringify(wider));
+    await until(viewport, (v) => v.width === wider.width, 'the page follows the window');
+    await desk.shot('resized-right-edge');
+
+    // The bottom-right corner grows both sides; the left edge moves the window and grows it.
+    await x.drag({ x: wider.x + wider.width - 3, y: wider.y + wider.height - 3 }, [{ x: wider.x + wider.width + 57, y: wider.y + wider.height + 47 }]);
+    const corner = await settled();
+    assert.ok(Math.abs(corner.width - wider.width - 60) <= 3 && Math.abs(corner.height - 650) <= 3, JSON.stringify(corner));
+    await x.drag({ x: corner.x + 2, y: corner.y + 300 }, [{ x: corner.x - 98, y: corner.y + 300 }]);
+    const left = await settled();
+    assert.ok(Math.abs(left.x - 100) <= 3 && Math.abs(left.width - corner.width - 100) <= 3, JSON.stringify(left));
+    await until(viewport, (v) => v.width === left.width && v.height === left.height, 'the page follows the window');
+    await desk.shot('resized-corner-and-left-edge');
+
+    // A drag that starts 20 px inside the edge is the page's and leaves the size alone.
+    await x.drag({ x: left.x + left.width - 20, y: left.y + 300 }, [{ x: left.x + left.width + 80, y: left.y + 300 }]);
+    assert.deepEqual(await settled(), left);
+
+    // Back to the default size for the steps that follow, from the bottom-right corner.
+    await x.drag({ x: left.x + left.width - 3, y: left.y + left.height - 3 }, [{ x: left.x + 797, y: left.y + 597 }]);
+    await until(() => x.geometry(desk.win), (g) => g.width === 800 && g.height === 600, 'the window is back at 800 x 600');
+  });
+
+  step('3 the person search taller than the window scrolls, and focus goes in and comes back', async () => {
+    await desk.press(containing('TSV zu KZV Konverter'));
+    const zone = await wd().find(containing('Ziehe eine TSV-Datei hierher'));
+    const list = path.join(desk.root, 'home', 'Die Schatzinsel.tsv');
+    await copyFile(SAMPLE_TSV, list);
+    const dropped = await desk.drag(list, await desk.pointOf(zone));
+    assert.equal(dropped.action, 'copy', dropped.said);
+    const opener = '(//*[@data-table="namedRoles"]//tbody/tr)[4]//button[@aria-label="Person verlinken"]';
+    await wd().find(opener, { timeoutMs: 20000 });
+    await desk.press(opener);
+    await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
+    await until(() => desk.focused(), (f) => f?.tag === 'input' && f?.label === 'Suche', 'the search field has focus');
+
+    // Typed at once into the search: a text that many persons share fills the list to its cut-off.
+    await x.key('ctrl+a');
+    await x.type('e');
+    await wd().find(containing('Ergebnisse werden auf 15 begrenzt.'));
+    const layout = () =>
+      wd().exec(() => {
+        const box = (q) => document.querySelector(q)?.getBoundingClientRect().toJSON();
+        const card = document.querySelector('[data-person-search]').closest('[data-zeq-modal] *');
+        return {
+          heading: box('[data-person-search] h2'),
+          close: box('[data-zeq-modal] button[aria-label="Schließen"]'),
+          card: card.getBoundingClientRect().toJSON(),
+          height: innerHeight,
+        };
+      });
+    const open = await layout();
+    assert.ok(open.card.height > open.height - TITLE_BAR, `the search is taller than the window: ${JSON.stringify(open)}`);
+    await desk.shot('person-search-15-open');
+
+    // Down to the end of the list with the wheel, then back to the close button.
+    const g = await x.geometry(desk.win);
+    await x.move(g.x + 400, g.y + 300);
+    for (let i = 0; i < 15; i++) await x.xdotool('click', '5');
+    await sleep(300);
+    await desk.shot('person-search-15-scrolled');
+    const close = await wd().find('//*[@data-zeq-modal]//button[@aria-label="Schließen"]');
+    const point = await desk.pointOf(close);
+    const reached = await layout();
+    assert.ok(reached.close.top >= TITLE_BAR, `the close button is below the title bar: ${JSON.stringify(reached.close)}`);
+    await desk.shot('person-search-close-in-view');
+    await x.click(point.x, point.y);
+    await wd().gone('//*[@data-person-search]');
+    await wd().gone(containing('Beende Linker...'));
+    await until(() => desk.focused(), (f) => f?.label === 'Person verlinken', 'focus is back on the button that opened the search');
+  });
+
+  // The importer's settings card, with its number field, as the editor sees it in `scheme`.
+  const importerSettings = async (scheme) => {
+    await desk.press(containing('Importer'));
+    const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
+    const doc = { mediaId: SAMPLE_MEDIA_ID, namedRoles: [], ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] };
+    const file = await desk.homeFile('Die Schatzinsel.kzv', encode(doc));
+    const dropped = await desk.drag(file, await desk.pointOf(zone));
+    assert.equal(dropped.action, 'copy', dropped.said);
+    await wd().find(containing('Die Schatzinsel / Treasure Island'));
+    const seen = await wd().exec(() => ({
+      dark: matchMedia('(prefers-color-scheme: dark)').matches,
+      root: getComputedStyle(document.documentElement).colorScheme,
+      field: getComputedStyle(document.querySelector('input[type=number]')).colorScheme,
+    }));
+    assert.deepEqual(seen, { dark: scheme === 'dark', root: scheme, field: scheme });
+    await desk.shot(`importer-settings-${scheme}`);
+  };
+
+  step('4 the importer settings in the light scheme', async () => {
+    await desk.press('//*[@aria-label="Zurück"]');
+    await importerSettings('light');
+  });
+
+  step('5 the importer settings in the dark scheme', async () => {
+    await desk.press('//*[@data-kzv-window-button="close"]');
+    assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
+    await desk.endSession();
+    // The desktop asks programs for the dark scheme; the key is still in the keyring.
+    const gtk = path.join(desk.env.XDG_CONFIG_HOME, 'gtk-3.0');
+    await mkdir(gtk, { recursive: true });
+    await writeFile(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
+    await desk.startProgram(path.join(desk.root, 'exit-2'));
+    await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
+    await importerSettings('dark');
+    await desk.press('//*[@data-kzv-window-button="close"]');
+    assert.equal(await desk.exitCode(path.join(desk.root, 'exit-2')), 0);
+  });
+});
