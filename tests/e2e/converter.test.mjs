@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { screenshot } from './lib/browser.mjs';
+import { modalCardBox, screenshot } from './lib/browser.mjs';
 import { repoRoot } from './lib/harness.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
 import { until } from './lib/wait.mjs';
@@ -26,7 +26,8 @@ const person = (id, name, names) => ({
 });
 
 // "Jo Becker" of the list is nobody's name here, so it starts unlinked; "Grete Müller" is found
-// inside the names of Grete Müller-Lang.
+// inside the names of Grete Müller-Lang. The persons from id 30 on are on nobody's list; with
+// them a search for "" finds more than the 15 it shows.
 const directory = [
   person(2, 'Lena Schäfer', [['Lena', 'Schäfer']]),
   person(4, 'Björn Krämer', [['Björn', 'Krämer']]),
@@ -37,6 +38,13 @@ const directory = [
   person(14, 'Maria Lindqvist', [['Maria', 'Lindqvist']]),
   person(21, 'Johanna Becker', [['Johanna', 'Becker'], ['Hanna', 'Becker']]),
   person(23, 'Paul Becker', [['Paul', 'Becker']]),
+  person(30, 'Ida Winter', [['Ida', 'Winter']]),
+  person(31, 'Karl Ostermann', [['Karl', 'Ostermann']]),
+  person(32, 'Nele Brandt', [['Nele', 'Brandt']]),
+  person(33, 'Till Hagedorn', [['Till', 'Hagedorn']]),
+  person(34, 'Wiebke Sander', [['Wiebke', 'Sander']]),
+  person(35, 'Ugo Ferri', [['Ugo', 'Ferri']]),
+  person(36, 'Rosa Quandt', [['Rosa', 'Quandt']]),
 ];
 
 const named = (roleName, germanVoice, originalVoice, roleType, sourceQuality, episodes, personLink, personLinkName) =>
@@ -75,6 +83,9 @@ const tableRows = (page, key) =>
   );
 const row = (page, key, index) => page.locator(`[data-table="${key}"] tbody tr`).nth(index);
 const messages = (page, kind) => page.locator(`[data-messages="${kind}"] li`).allTextContents();
+
+// The bottom edge of the title bar, which is drawn above everything else.
+const TITLE_BAR_BOTTOM = 40;
 
 describe('the converter page', () => {
   let standIns;
@@ -209,5 +220,67 @@ describe('the converter page', () => {
     assert.deepEqual(decode(bytes), expectedDocument);
     // Nothing on the page changed by saving.
     assert.equal(await page.getByRole('status').filter({ hasText: 'Fehler' }).count(), 1);
+  });
+
+  // The Tonmeister has no person, so his search starts from "" and shows the first 15 persons:
+  // at the window's default size its card is taller than the room below the title bar.
+  const tonmeister = () => row(page, 'crewRoles', 2).getByRole('button', { name: 'Person verlinken' });
+
+  test('a search taller than the room below the title bar scrolls there, and its close button can be reached', async () => {
+    const layer = page.locator('[data-zeq-modal]');
+    const search = layer.locator('[data-person-search]');
+    const close = layer.getByRole('button', { name: 'Schließen' });
+    await tonmeister().click();
+    await until(() => search.locator('[data-person-row]').count(), (n) => n === 15, 'the first 15 persons');
+    await search.getByText('Ergebnisse werden auf 15 begrenzt. Möglicherweise findest du im CMS mehr.').waitFor();
+    const { innerHeight } = await page.evaluate(() => ({ innerHeight: window.innerHeight }));
+    assert.equal(innerHeight, 600);
+
+    // At the start the card's top, heading and close button stand below the title bar.
+    const atOpen = await modalCardBox(close);
+    assert.ok(atOpen.bottom - atOpen.top > innerHeight - TITLE_BAR_BOTTOM, `the card is ${atOpen.bottom - atOpen.top} px high`);
+    const margin = atOpen.top - TITLE_BAR_BOTTOM;
+    assert.ok(margin > 0, `card top ${atOpen.top}`);
+    const headingTop = await search.getByRole('heading', { name: 'Person suchen' }).evaluate((h) => h.getBoundingClientRect().top);
+    assert.ok(headingTop >= TITLE_BAR_BOTTOM, `heading top ${headingTop}`);
+    await screenshot(page, 'converter-search-long-open');
+
+    // What scrolls is an area of the layer below the title bar, so its scrollbar is too.
+    const scroller = await close.evaluate((el) => {
+      let node = el.parentElement;
+      while (node && !(node.scrollHeight > node.clientHeight && getComputedStyle(node).overflowY === 'auto')) node = node.parentElement;
+      return node && { top: node.getBoundingClientRect().top, inLayer: node.closest('[data-zeq-modal]') !== null };
+    });
+    assert.deepEqual(scroller, { top: TITLE_BAR_BOTTOM, inLayer: true });
+
+    // The wheel over the layer, beside the card, scrolls to the card's end: the same margin below.
+    const cardBottom = async () => (await modalCardBox(close)).bottom;
+    await page.mouse.move(100, 300);
+    await page.mouse.wheel(0, 3000);
+    const atEnd = await until(cardBottom, (b) => Math.abs(innerHeight - b - margin) <= 0.5, 'the card scrolled to its end');
+    assert.ok(atEnd < innerHeight);
+    assert.ok((await close.evaluate((b) => b.getBoundingClientRect().bottom)) < TITLE_BAR_BOTTOM, 'the close button scrolled away');
+    await screenshot(page, 'converter-search-long-scrolled');
+
+    // Back up, a notch at a time, until the close button shows below the title bar.
+    const closeBox = () => close.evaluate((b) => {
+      const r = b.getBoundingClientRect();
+      return { top: r.top, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    const shown = await until(
+      async () => {
+        const box = await closeBox();
+        if (box.top < TITLE_BAR_BOTTOM) await page.mouse.wheel(0, -100);
+        return box;
+      },
+      (box) => box.top >= TITLE_BAR_BOTTOM,
+      'the close button back in view',
+    );
+    const hit = await close.evaluate((b, { x, y }) => document.elementFromPoint(x, y)?.closest('button') === b, shown);
+    assert.equal(hit, true, 'nothing lies over the close button');
+    await screenshot(page, 'converter-search-long-close-in-view');
+    await page.mouse.click(shown.x, shown.y);
+    await layer.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('[data-person-search]').count(), 0);
   });
 });

@@ -6,7 +6,7 @@ import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { screenshot } from './lib/browser.mjs';
+import { modalCardBox, screenshot } from './lib/browser.mjs';
 import { openSignedIn, openSignedOut, startStandIns } from './lib/signed-in.mjs';
 import { until } from './lib/wait.mjs';
 import { TEST_KEYS, TEST_USERS } from '../servers/launch.mjs';
@@ -100,6 +100,11 @@ describe('signing in through the start gate', () => {
       const width = await page.locator('[data-zeq-progress-bar]').evaluate((b) => b.style.width);
       assert.match(width, /^83\.33\d*%$/);
       assert.equal(pathOf(page), '/');
+      // A modal that fits stands centred in the window.
+      const card = await modalCardBox(page.locator('[data-zeq-progress-track]'));
+      const view = await page.evaluate(() => ({ width: window.innerWidth, height: window.innerHeight }));
+      assert.ok(Math.abs(card.top - (view.height - card.bottom)) <= 0.5, JSON.stringify(card));
+      assert.ok(Math.abs(card.left - (view.width - card.right)) <= 0.5, JSON.stringify(card));
       await bothSchemes(page, 'gate-rebuild');
 
       assert.equal(await app.storedKey(), TEST_KEYS.anna);

@@ -53,6 +53,15 @@ export async function screenshot(page, name) {
   return file;
 }
 
+// Where the card of a modal stands in the window, found from a control inside it (its close
+// button, its progress track): the card is the box that such a control is positioned in.
+export function modalCardBox(control) {
+  return control.evaluate((el) => {
+    const { top, bottom, left, right } = el.offsetParent.getBoundingClientRect();
+    return { top, bottom, left, right };
+  });
+}
+
 // The harness and a browser on its asset origin at `pathname`, with the page's bridge ready.
 // `close()` ends both and answers how the harness ended.
 export async function openKelvaro({ pathname = '/', env } = {}) {
