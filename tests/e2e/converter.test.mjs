@@ -83,6 +83,7 @@ const tableRows = (page, key) =>
   );
 const row = (page, key, index) => page.locator(`[data-table="${key}"] tbody tr`).nth(index);
 const messages = (page, kind) => page.locator(`[data-messages="${kind}"] li`).allTextContents();
+const isFocused = (locator) => locator.evaluate((el) => el === document.activeElement);
 
 // The bottom edge of the title bar, which is drawn above everything else.
 const TITLE_BAR_BOTTOM = 40;
@@ -282,5 +283,39 @@ describe('the converter page', () => {
     await page.mouse.click(shown.x, shown.y);
     await layer.waitFor({ state: 'detached' });
     assert.equal(await page.locator('[data-person-search]').count(), 0);
+  });
+
+  test('the search takes the focus as it opens and gives it back to the button that opened it', async () => {
+    const layer = page.locator('[data-zeq-modal]');
+    const field = layer.getByLabel('Suche');
+    const close = layer.getByRole('button', { name: 'Schließen' });
+
+    // Opened with a click: what is typed at once is searched for.
+    await tonmeister().click();
+    await field.waitFor();
+    assert.equal(await isFocused(field), true);
+    await page.keyboard.type('Winter');
+    await until(
+      () => layer.locator('[data-person-row]').evaluateAll((rs) => rs.map((r) => r.dataset.personRow)),
+      (ids) => ids.join() === '30',
+      'only Ida Winter',
+    );
+    assert.equal(await field.inputValue(), 'Winter');
+    await close.click();
+    await layer.waitFor({ state: 'detached' });
+    assert.equal(await isFocused(tonmeister()), true);
+
+    // Opened from the keyboard: Tab from the row above, Enter; Shift+Tab leads to the close button.
+    await row(page, 'crewRoles', 1).getByRole('button').focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await isFocused(tonmeister()), true);
+    await page.keyboard.press('Enter');
+    await field.waitFor();
+    assert.equal(await isFocused(field), true);
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await isFocused(close), true);
+    await page.keyboard.press('Enter');
+    await layer.waitFor({ state: 'detached' });
+    assert.equal(await isFocused(tonmeister()), true);
   });
 });

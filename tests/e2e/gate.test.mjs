@@ -147,6 +147,36 @@ describe('signing in through the start gate', () => {
     }
   });
 
+  test('the key field has the focus whenever the key view shows; a key typed at once and Enter is checked', async () => {
+    const app = await openSignedOut(standIns);
+    try {
+      const { page } = app;
+      await waitForPath(page, '/login');
+      const key = page.getByLabel('API-Key');
+      await key.waitFor();
+      const keyFocused = () => key.evaluate((el) => el === document.activeElement);
+      // At the start, with the keyboard only.
+      await page.keyboard.type('falscher-key');
+      await page.keyboard.press('Enter');
+      await page.getByRole('alert').filter({ hasText: 'Ungültiger API-Key' }).waitFor();
+      assert.equal(await keyFocused(), true, 'after a refused key');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(TEST_KEYS.mira);
+      await page.keyboard.press('Enter');
+      await page.getByRole('button', { name: 'Nein, zurück' }).click();
+      await key.waitFor();
+      assert.equal(await keyFocused(), true, 'after "Nein, zurück"');
+      await page.keyboard.press('Enter');
+      await page.getByText('Ist das korrekt?').waitFor();
+      assert.deepEqual(
+        (await userRequests()).map((r) => r.headers.authorization),
+        ['Bearer falscher-key', `Bearer ${TEST_KEYS.mira}`, `Bearer ${TEST_KEYS.mira}`],
+      );
+    } finally {
+      await app.close();
+    }
+  });
+
   test('a content server that cannot be reached ends like a wrong key', async () => {
     const app = await openSignedOut(standIns);
     try {
