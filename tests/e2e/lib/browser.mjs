@@ -46,10 +46,11 @@ export async function launchBrowser() {
   };
 }
 
-export async function screenshot(page, name) {
+// A picture of the page, or with `clip` ({ x, y, width, height }) of that part of it.
+export async function screenshot(page, name, { clip } = {}) {
   await mkdir(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, `${name}.png`);
-  await page.screenshot({ path: file });
+  await page.screenshot({ path: file, clip });
   return file;
 }
 
