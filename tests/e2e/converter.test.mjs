@@ -38,13 +38,8 @@ const directory = [
   person(14, 'Maria Lindqvist', [['Maria', 'Lindqvist']]),
   person(21, 'Johanna Becker', [['Johanna', 'Becker'], ['Hanna', 'Becker']]),
   person(23, 'Paul Becker', [['Paul', 'Becker']]),
-  person(30, 'Ida Winter', [['Ida', 'Winter']]),
-  person(31, 'Karl Ostermann', [['Karl', 'Ostermann']]),
-  person(32, 'Nele Brandt', [['Nele', 'Brandt']]),
-  person(33, 'Till Hagedorn', [['Till', 'Hagedorn']]),
-  person(34, 'Wiebke Sander', [['Wiebke', 'Sander']]),
-  person(35, 'Ugo Ferri', [['Ugo', 'Ferri']]),
-  person(36, 'Rosa Quandt', [['Rosa', 'Quandt']]),
+  ...[['Ida', 'Winter'], ['Karl', 'Ostermann'], ['Nele', 'Brandt'], ['Till', 'Hagedorn'], ['Wiebke', 'Sander'], ['Ugo', 'Ferri'], ['Rosa', 'Quandt']]
+    .map(([first, last], i) => person(30 + i, `${first} ${last}`, [[first, last]])),
 ];
 
 const named = (roleName, germanVoice, originalVoice, roleType, sourceQuality, episodes, personLink, personLinkName) =>
