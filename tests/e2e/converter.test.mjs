@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { screenshot } from './lib/browser.mjs';
+import { modalCardBox, screenshot } from './lib/browser.mjs';
 import { repoRoot } from './lib/harness.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
 import { until } from './lib/wait.mjs';
@@ -26,7 +26,8 @@ const person = (id, name, names) => ({
 });
 
 // "Jo Becker" of the list is nobody's name here, so it starts unlinked; "Grete Müller" is found
-// inside the names of Grete Müller-Lang.
+// inside the names of Grete Müller-Lang. The persons from id 30 on are on nobody's list; with
+// them a search for "" finds more than the 15 it shows.
 const directory = [
   person(2, 'Lena Schäfer', [['Lena', 'Schäfer']]),
   person(4, 'Björn Krämer', [['Björn', 'Krämer']]),
@@ -37,6 +38,8 @@ const directory = [
   person(14, 'Maria Lindqvist', [['Maria', 'Lindqvist']]),
   person(21, 'Johanna Becker', [['Johanna', 'Becker'], ['Hanna', 'Becker']]),
   person(23, 'Paul Becker', [['Paul', 'Becker']]),
+  ...[['Ida', 'Winter'], ['Karl', 'Ostermann'], ['Nele', 'Brandt'], ['Till', 'Hagedorn'], ['Wiebke', 'Sander'], ['Ugo', 'Ferri'], ['Rosa', 'Quandt']]
+    .map(([first, last], i) => person(30 + i, `${first} ${last}`, [[first, last]])),
 ];
 
 const named = (roleName, germanVoice, originalVoice, roleType, sourceQuality, episodes, personLink, personLinkName) =>
@@ -75,6 +78,10 @@ const tableRows = (page, key) =>
   );
 const row = (page, key, index) => page.locator(`[data-table="${key}"] tbody tr`).nth(index);
 const messages = (page, kind) => page.locator(`[data-messages="${kind}"] li`).allTextContents();
+const isFocused = (locator) => locator.evaluate((el) => el === document.activeElement);
+
+// The bottom edge of the title bar, which is drawn above everything else.
+const TITLE_BAR_BOTTOM = 40;
 
 describe('the converter page', () => {
   let standIns;
@@ -209,5 +216,101 @@ describe('the converter page', () => {
     assert.deepEqual(decode(bytes), expectedDocument);
     // Nothing on the page changed by saving.
     assert.equal(await page.getByRole('status').filter({ hasText: 'Fehler' }).count(), 1);
+  });
+
+  // The Tonmeister has no person, so his search starts from "" and shows the first 15 persons:
+  // at the window's default size its card is taller than the room below the title bar.
+  const tonmeister = () => row(page, 'crewRoles', 2).getByRole('button', { name: 'Person verlinken' });
+
+  test('a search taller than the room below the title bar scrolls there, and its close button can be reached', async () => {
+    const layer = page.locator('[data-zeq-modal]');
+    const search = layer.locator('[data-person-search]');
+    const close = layer.getByRole('button', { name: 'Schließen' });
+    await tonmeister().click();
+    await until(() => search.locator('[data-person-row]').count(), (n) => n === 15, 'the first 15 persons');
+    await search.getByText('Ergebnisse werden auf 15 begrenzt. Möglicherweise findest du im CMS mehr.').waitFor();
+    const { innerHeight } = await page.evaluate(() => ({ innerHeight: window.innerHeight }));
+    assert.equal(innerHeight, 600);
+
+    // At the start the card's top, heading and close button stand below the title bar.
+    const atOpen = await modalCardBox(close);
+    assert.ok(atOpen.bottom - atOpen.top > innerHeight - TITLE_BAR_BOTTOM, `the card is ${atOpen.bottom - atOpen.top} px high`);
+    const margin = atOpen.top - TITLE_BAR_BOTTOM;
+    assert.ok(margin > 0, `card top ${atOpen.top}`);
+    const headingTop = await search.getByRole('heading', { name: 'Person suchen' }).evaluate((h) => h.getBoundingClientRect().top);
+    assert.ok(headingTop >= TITLE_BAR_BOTTOM, `heading top ${headingTop}`);
+    await screenshot(page, 'converter-search-long-open');
+
+    // What scrolls is an area of the layer below the title bar, so its scrollbar is too.
+    const scroller = await close.evaluate((el) => {
+      let node = el.parentElement;
+      while (node && !(node.scrollHeight > node.clientHeight && getComputedStyle(node).overflowY === 'auto')) node = node.parentElement;
+      return node && { top: node.getBoundingClientRect().top, inLayer: node.closest('[data-zeq-modal]') !== null };
+    });
+    assert.deepEqual(scroller, { top: TITLE_BAR_BOTTOM, inLayer: true });
+
+    // The wheel over the layer, beside the card, scrolls to the card's end: the same margin below.
+    const cardBottom = async () => (await modalCardBox(close)).bottom;
+    await page.mouse.move(100, 300);
+    await page.mouse.wheel(0, 3000);
+    const atEnd = await until(cardBottom, (b) => Math.abs(innerHeight - b - margin) <= 0.5, 'the card scrolled to its end');
+    assert.ok(atEnd < innerHeight);
+    assert.ok((await close.evaluate((b) => b.getBoundingClientRect().bottom)) < TITLE_BAR_BOTTOM, 'the close button scrolled away');
+    await screenshot(page, 'converter-search-long-scrolled');
+
+    // Back up, a notch at a time, until the close button shows below the title bar.
+    const closeBox = () => close.evaluate((b) => {
+      const r = b.getBoundingClientRect();
+      return { top: r.top, x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    const shown = await until(
+      async () => {
+        const box = await closeBox();
+        if (box.top < TITLE_BAR_BOTTOM) await page.mouse.wheel(0, -100);
+        return box;
+      },
+      (box) => box.top >= TITLE_BAR_BOTTOM,
+      'the close button back in view',
+    );
+    const hit = await close.evaluate((b, { x, y }) => document.elementFromPoint(x, y)?.closest('button') === b, shown);
+    assert.equal(hit, true, 'nothing lies over the close button');
+    await screenshot(page, 'converter-search-long-close-in-view');
+    await page.mouse.click(shown.x, shown.y);
+    await layer.waitFor({ state: 'detached' });
+    assert.equal(await page.locator('[data-person-search]').count(), 0);
+  });
+
+  test('the search takes the focus as it opens and gives it back to the button that opened it', async () => {
+    const layer = page.locator('[data-zeq-modal]');
+    const field = layer.getByLabel('Suche');
+    const close = layer.getByRole('button', { name: 'Schließen' });
+
+    // Opened with a click: what is typed at once is searched for.
+    await tonmeister().click();
+    await field.waitFor();
+    assert.equal(await isFocused(field), true);
+    await page.keyboard.type('Winter');
+    await until(
+      () => layer.locator('[data-person-row]').evaluateAll((rs) => rs.map((r) => r.dataset.personRow)),
+      (ids) => ids.join() === '30',
+      'only Ida Winter',
+    );
+    assert.equal(await field.inputValue(), 'Winter');
+    await close.click();
+    await layer.waitFor({ state: 'detached' });
+    assert.equal(await isFocused(tonmeister()), true);
+
+    // Opened from the keyboard: Tab from the row above, Enter; Shift+Tab leads to the close button.
+    await row(page, 'crewRoles', 1).getByRole('button').focus();
+    await page.keyboard.press('Tab');
+    assert.equal(await isFocused(tonmeister()), true);
+    await page.keyboard.press('Enter');
+    await field.waitFor();
+    assert.equal(await isFocused(field), true);
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await isFocused(close), true);
+    await page.keyboard.press('Enter');
+    await layer.waitFor({ state: 'detached' });
+    assert.equal(await isFocused(tonmeister()), true);
   });
 });

@@ -6,7 +6,7 @@ import { readFile, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, beforeEach, describe, test } from 'node:test';
 
-import { screenshot } from './lib/browser.mjs';
+import { modalCardBox, screenshot } from './lib/browser.mjs';
 import { openSignedIn, openSignedOut, startStandIns } from './lib/signed-in.mjs';
 import { until } from './lib/wait.mjs';
 import { TEST_KEYS, TEST_USERS } from '../servers/launch.mjs';
@@ -100,6 +100,11 @@ describe('signing in through the start gate', () => {
       const width = await page.locator('[data-zeq-progress-bar]').evaluate((b) => b.style.width);
       assert.match(width, /^83\.33\d*%$/);
       assert.equal(pathOf(page), '/');
+      // A modal that fits stands centred in the window.
+      const card = await modalCardBox(page.locator('[data-zeq-progress-track]'));
+      const view = await page.evaluate(() => ({ width: window.innerWidth, height: window.innerHeight }));
+      assert.ok(Math.abs(card.top - (view.height - card.bottom)) <= 0.5, JSON.stringify(card));
+      assert.ok(Math.abs(card.left - (view.width - card.right)) <= 0.5, JSON.stringify(card));
       await bothSchemes(page, 'gate-rebuild');
 
       assert.equal(await app.storedKey(), TEST_KEYS.anna);
@@ -137,6 +142,36 @@ describe('signing in through the start gate', () => {
       await waitForPath(page, '/login');
       await page.getByRole('heading', { name: 'Einloggen' }).waitFor();
       assert.equal(await page.getByLabel('API-Key').inputValue(), '', 'the page starts afresh');
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('the key field has the focus whenever the key view shows; a key typed at once and Enter is checked', async () => {
+    const app = await openSignedOut(standIns);
+    try {
+      const { page } = app;
+      await waitForPath(page, '/login');
+      const key = page.getByLabel('API-Key');
+      await key.waitFor();
+      const keyFocused = () => key.evaluate((el) => el === document.activeElement);
+      // At the start, with the keyboard only.
+      await page.keyboard.type('falscher-key');
+      await page.keyboard.press('Enter');
+      await page.getByRole('alert').filter({ hasText: 'Ungültiger API-Key' }).waitFor();
+      assert.equal(await keyFocused(), true, 'after a refused key');
+      await page.keyboard.press('Control+A');
+      await page.keyboard.type(TEST_KEYS.mira);
+      await page.keyboard.press('Enter');
+      await page.getByRole('button', { name: 'Nein, zurück' }).click();
+      await key.waitFor();
+      assert.equal(await keyFocused(), true, 'after "Nein, zurück"');
+      await page.keyboard.press('Enter');
+      await page.getByText('Ist das korrekt?').waitFor();
+      assert.deepEqual(
+        (await userRequests()).map((r) => r.headers.authorization),
+        ['Bearer falscher-key', `Bearer ${TEST_KEYS.mira}`, `Bearer ${TEST_KEYS.mira}`],
+      );
     } finally {
       await app.close();
     }

@@ -233,6 +233,22 @@ describe('the importer page with a media id edited, then a run without faults', 
     await standIns?.stop();
   });
 
+  test('the root declares the colour scheme, and the number field of the settings card follows it', async () => {
+    const { page } = app;
+    const field = page.getByLabel('Medien-ID');
+    const card = page.locator('div.w-full', { has: page.getByRole('heading', { name: 'Einstellungen', exact: true }) }).last();
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      const declared = await field.evaluate((f) => [getComputedStyle(document.documentElement).colorScheme, getComputedStyle(f).colorScheme]);
+      assert.deepEqual(declared, [scheme, scheme]);
+      // The field's spin buttons show while the pointer rests on it.
+      await field.hover();
+      await screenshot(page, `importer-settings-${scheme}`, { clip: await card.boundingBox() });
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.mouse.move(0, 300);
+  });
+
   test('a media id that the server does not hold shows "Medien-Eintrag nicht gefunden." and keeps "Weiter" disabled', async () => {
     const { page } = app;
     const weiter = page.getByRole('button', { name: 'Weiter', exact: true });

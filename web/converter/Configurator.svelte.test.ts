@@ -180,6 +180,26 @@ describe('Configurator linking', () => {
 	});
 });
 
+describe('Configurator search focus', () => {
+	it('the search field has the focus as the search opens; closed, it returns to the row button', async () => {
+		render(Configurator, { tsv: reactive(castList()), fileName: 'Moby Dick' });
+		await settle();
+		const opener = within(table('crewRoles')).getByRole('button', { name: 'Person verlinken' });
+		opener.focus();
+		await fireEvent.click(opener);
+		await settle();
+		expect(document.activeElement).toBe(screen.getByLabelText('Suche'));
+		// The close goes through the "Beende Linker..." modal before the search is removed.
+		const close = screen.getByRole('button', { name: 'Schließen' });
+		close.focus();
+		await fireEvent.click(close);
+		await settle();
+		expect(document.querySelector('[data-zeq-modal]')).toBeNull();
+		expect(host.closeAll).toHaveBeenCalledOnce();
+		expect(document.activeElement).toBe(opener);
+	});
+});
+
 describe('Configurator saving', () => {
 	it('writes the document, faults and all, to the path the dialog gives', async () => {
 		host.save.mockResolvedValue('/home/e/Moby Dick.kzv');

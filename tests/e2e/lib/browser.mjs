@@ -46,11 +46,21 @@ export async function launchBrowser() {
   };
 }
 
-export async function screenshot(page, name) {
+// A picture of the page, or with `clip` ({ x, y, width, height }) of that part of it.
+export async function screenshot(page, name, { clip } = {}) {
   await mkdir(artifactsDir, { recursive: true });
   const file = path.join(artifactsDir, `${name}.png`);
-  await page.screenshot({ path: file });
+  await page.screenshot({ path: file, clip });
   return file;
+}
+
+// Where the card of a modal stands in the window, found from a control inside it (its close
+// button, its progress track): the card is the box that such a control is positioned in.
+export function modalCardBox(control) {
+  return control.evaluate((el) => {
+    const { top, bottom, left, right } = el.offsetParent.getBoundingClientRect();
+    return { top, bottom, left, right };
+  });
 }
 
 // The harness and a browser on its asset origin at `pathname`, with the page's bridge ready.

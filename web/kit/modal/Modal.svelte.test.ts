@@ -47,3 +47,42 @@ describe('Modal closing', () => {
 		expect(container.querySelector('[data-zeq-modal]')).not.toBeNull();
 	});
 });
+
+describe('Modal focus', () => {
+	// The control outside the modal that has the focus as the modal opens, and another one.
+	function button(label: string) {
+		const b = document.createElement('button');
+		b.textContent = label;
+		document.body.append(b);
+		return b;
+	}
+
+	it.each([
+		['returns to the opener once the focus was inside', { closable: true }, 'inside', 'opener'],
+		['stays with a control outside that took it meanwhile', { closable: true }, 'other', 'other'],
+		['is not taken back by a modal with nothing to focus', { loading: true }, 'none', 'none']
+	] as const)('%s', async (_name, props, moveTo, expected) => {
+		const opener = button('Öffnen');
+		const other = button('Anderes');
+		opener.focus();
+		const { unmount } = render(Modal, { ...props, children: textSnippet('Inhalt') });
+		if (moveTo === 'inside') screen.getByRole('button', { name: 'Schließen' }).focus();
+		if (moveTo === 'other') other.focus();
+		if (moveTo === 'none') opener.blur();
+		unmount();
+		const focused = { opener, other, none: document.body }[expected];
+		expect(document.activeElement).toBe(focused);
+		opener.remove();
+		other.remove();
+	});
+
+	it('leaves the focus alone when the opener has left the page', () => {
+		const opener = button('Öffnen');
+		opener.focus();
+		const { unmount } = render(Modal, { closable: true, children: textSnippet('Inhalt') });
+		screen.getByRole('button', { name: 'Schließen' }).focus();
+		opener.remove();
+		unmount();
+		expect(document.activeElement).toBe(document.body);
+	});
+});
