@@ -127,23 +127,29 @@ describe('the GTK window as a person meets it', () => {
     const layout = () =>
       wd().exec(() => {
         const box = (q) => document.querySelector(q)?.getBoundingClientRect().toJSON();
-        const card = document.querySelector('[data-person-search]').closest('[data-zeq-modal] *');
+        // The part of the modal that scrolls: the element whose content is taller than it is.
+        const scroller = [...document.querySelectorAll('[data-zeq-modal] *')].find((e) => e.scrollHeight > e.clientHeight + 1 && /auto|scroll/.test(getComputedStyle(e).overflowY) && !e.closest('[data-person-search]'));
         return {
           heading: box('[data-person-search] h2'),
           close: box('[data-zeq-modal] button[aria-label="Schließen"]'),
-          card: card.getBoundingClientRect().toJSON(),
-          height: innerHeight,
+          scrolls: Boolean(scroller),
+          scrollTop: scroller?.scrollTop ?? null,
         };
       });
     const open = await layout();
-    assert.ok(open.card.height > open.height - TITLE_BAR, `the search is taller than the window: ${JSON.stringify(open)}`);
+    // Taller than the window, the search scrolls, and its heading starts below the title bar.
+    assert.ok(open.scrolls, `the search scrolls: ${JSON.stringify(open)}`);
+    assert.ok(open.heading.top >= TITLE_BAR && open.close.top >= TITLE_BAR, JSON.stringify(open));
     await desk.shot('person-search-15-open');
 
-    // Down to the end of the list with the wheel, then back to the close button.
+    // Down to the end with the wheel over the dimmed layer beside the card, then back up to the
+    // close button.
     const g = await x.geometry(desk.win);
-    await x.move(g.x + 400, g.y + 300);
+    await x.move(g.x + 100, g.y + 300);
     for (let i = 0; i < 15; i++) await x.xdotool('click', '5');
     await sleep(300);
+    const down = await layout();
+    assert.ok(down.scrollTop > 0 && down.close.top < TITLE_BAR, `scrolled down, the close button is out of view: ${JSON.stringify(down)}`);
     await desk.shot('person-search-15-scrolled');
     const close = await wd().find('//*[@data-zeq-modal]//button[@aria-label="Schließen"]');
     const point = await desk.pointOf(close);
