@@ -7,6 +7,10 @@ namespace kzv::platform::gtk {
 
 namespace {
 
+// Logical pixels: the band along each edge, and the square taken at each corner.
+constexpr int kResizeBand = 5;
+constexpr int kResizeCorner = 12;
+
 struct Handle {
   GdkWindowEdge edge;
   GtkAlign halign, valign;
@@ -61,8 +65,10 @@ gboolean on_handle_press(GtkWidget* widget, GdkEventButton* event, gpointer data
   return TRUE;  // a press in the band never reaches the page
 }
 
+// Only a resizable window that is neither maximised nor full-screen is resized from its edges.
 void update(ResizeBorder& border, GdkWindowState state) {
-  bool active = resize_border_active(border.resizable, state);
+  bool active = border.resizable &&
+                !(state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN));
   for (GtkWidget* handle : border.handles) gtk_widget_set_visible(handle, active);
 }
 
@@ -72,10 +78,6 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
 }
 
 }  // namespace
-
-bool resize_border_active(bool resizable, GdkWindowState state) {
-  return resizable && !(state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN));
-}
 
 void install_resize_border(ResizeBorder& border, GtkWindow* window, GtkWidget* content,
                            bool resizable) {

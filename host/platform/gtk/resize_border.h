@@ -9,10 +9,6 @@
 
 namespace kzv::platform::gtk {
 
-// Logical pixels: the band along each edge, and the square taken at each corner.
-inline constexpr int kResizeBand = 5;
-inline constexpr int kResizeCorner = 12;
-
 struct ResizeBorder {
   GtkWindow* window = nullptr;
   bool resizable = true;
@@ -24,9 +20,5 @@ struct ResizeBorder {
 // window; `border` must too.
 void install_resize_border(ResizeBorder& border, GtkWindow* window, GtkWidget* content,
                            bool resizable);
-
-// Whether the band takes presses for a window in `state`: only a resizable window that is neither
-// maximised nor full-screen can be resized from its edges.
-bool resize_border_active(bool resizable, GdkWindowState state);
 
 }  // namespace kzv::platform::gtk
