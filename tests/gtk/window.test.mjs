@@ -1,7 +1,8 @@
 // The GTK program's window as a new editor meets it at its default 800 x 600 size, with a real
 // pointer and keyboard: the key typed right after start, focus after a refused key and after
 // "Nein, zurück", resizing the frameless window from its edges, the person search that is taller
-// than the window, and the importer's settings in the light and the dark colour scheme. Every
+// than the window and holds the keyboard, a list with more warnings and errors than fit, and the
+// importer's settings in the light and the dark colour scheme. Every
 // step leaves a picture in tests/artifacts/ (gtk-window-*).
 import assert from 'node:assert/strict';
 import { copyFile, mkdir, writeFile } from 'node:fs/promises';
@@ -162,6 +163,129 @@ describe('the GTK window as a person meets it', () => {
     await until(() => desk.focused(), (f) => f?.label === 'Person verlinken', 'focus is back on the button that opened the search');
   });
 
+  // Where the page's focus is: in the modal, in the title bar, nowhere (the body) or behind.
+  const focusPlace = () =>
+    wd().exec(() => {
+      const e = document.activeElement;
+      const name = e && (e.getAttribute('aria-label') || e.textContent.trim().slice(0, 30) || e.tagName);
+      if (!e || e === document.body) return { where: 'nowhere', name: 'body' };
+      if (e.closest('[data-zeq-modal]')) return { where: 'modal', name };
+      if (e.closest('header[data-zeq-over-modals]')) return { where: 'title bar', name };
+      return { where: 'behind', name };
+    });
+  const walk = async (key, times) => {
+    const places = [];
+    for (let i = 0; i < times; i++) {
+      await x.key(key);
+      places.push(await focusPlace());
+    }
+    return places;
+  };
+  // The "Aktion" cells of every table: the editor's links.
+  const links = () => wd().exec(() => [...document.querySelectorAll('[data-table] tbody tr td:last-child')].map((c) => c.textContent.replace(/\s+/g, ' ').trim()));
+
+  step('4 the person search holds the keyboard: Tab stays in it and the title bar, and no key reaches the links behind', async () => {
+    const before = await links();
+    assert.ok(before.some((l) => l.startsWith('Verlinken mit')), JSON.stringify(before));
+    // Opened from the keyboard, on the button that the last search gave the focus back to.
+    await x.key('Return');
+    await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
+    await until(() => desk.focused(), (f) => f?.label === 'Suche', 'the search field has focus');
+
+    const forward = await walk('Tab', 30);
+    const backward = await walk('shift+Tab', 15);
+    for (const places of [forward, backward]) {
+      assert.deepEqual(places.filter((p) => p.where === 'behind'), [], JSON.stringify(places));
+      assert.ok(places.some((p) => p.where === 'modal' && p.name === 'Schließen'), JSON.stringify(places));
+      assert.ok(places.some((p) => p.where === 'title bar'), JSON.stringify(places));
+    }
+
+    // A text that nobody's name holds leaves the field as the search's last control. Tab from
+    // there went to the page behind before; Return and space there now change nothing.
+    await wd().find('//*[@data-zeq-modal]//input');
+    while ((await desk.focused())?.label !== 'Suche') await x.key('Tab');
+    await x.key('ctrl+a');
+    await x.type('zzzz');
+    await wd().find(containing('Keine Ergebnisse gefunden.'));
+    await x.key('Tab');
+    assert.notEqual((await focusPlace()).where, 'behind');
+    await x.key('Return');
+    await x.key('space');
+    await wd().find('//*[@data-person-search]');
+    assert.deepEqual(await links(), before);
+
+    // The title bar's buttons take the focus, with their ring, over the dimmed page.
+    while ((await focusPlace()).where !== 'title bar') await x.key('Tab');
+    await desk.shot('person-search-title-bar-focused');
+
+    // Closed from the keyboard; the focus is back on the row's button and the page takes keys.
+    while ((await desk.focused())?.label !== 'Schließen' || (await focusPlace()).where !== 'modal') await x.key('Tab');
+    await x.key('Return');
+    await wd().gone('//*[@data-zeq-modal]');
+    await until(() => desk.focused(), (f) => f?.label === 'Person verlinken', 'focus is back on the button that opened the search');
+    assert.equal(await wd().exec(() => document.querySelectorAll('[inert]').length), 0);
+    assert.deepEqual(await links(), before);
+  });
+
+  step('5 a list with more warnings and errors than fit: each can be read with the wheel, and the tables stay in reach', async () => {
+    await desk.press('//*[@aria-label="Zurück"]');
+    await desk.press(containing('TSV zu KZV Konverter'));
+    const zone = await wd().find(containing('Ziehe eine TSV-Datei hierher'));
+    // Forty roles, each with a role type and a source quality of its own that no rule knows.
+    const roles = Array.from({ length: 40 }, (_, i) => `Rolle ${i + 1}\tStimme ${i + 1}\tOriginal ${i + 1}\tTyp ${i + 1}\tQualität ${i + 1}\t1`);
+    const text = ['Media ID:\t4712', '', 'Benannte Rollen', 'Rolle\tDeutsche Stimme\tOriginalstimme\tRollentyp\tQuellenqualität\tEpisoden', ...roles, '', 'Ensemble', 'Deutsche Stimme\tEpisoden\tQuellenqualität\tHinweis', '', 'Mitwirkende', 'Tätigkeit\tPerson\tEpisoden\tQuellenqualität\tHinweis', ''].join('\n');
+    const list = await desk.homeFile('Vierzig Rollen.tsv', text);
+    const dropped = await desk.drag(list, await desk.pointOf(zone));
+    assert.equal(dropped.action, 'copy', dropped.said);
+    await wd().find('//*[@data-messages="errors"]//li[normalize-space(.)="Ein Rollentyp ist ungültig: Typ 40"]', { timeoutMs: 20000 });
+    await desk.shot('converter-forty-faults');
+
+    // Whether the pointer at the middle of `el` would hit it, and the column's parts' heights.
+    const reach = (xpath) =>
+      wd().exec((q) => {
+        const e = document.evaluate(q, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+        const r = e.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+        return { hit: Boolean(hit && (hit === e || e.contains(hit))), top: r.top, bottom: r.bottom };
+      }, xpath);
+    const g = await x.geometry(desk.win);
+    // The wheel over `over` until `target` can be hit, at most 60 notches.
+    const wheelTo = async (over, target) => {
+      const box = await wd().exec((q) => {
+        const e = document.evaluate(q, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+        const r = e.getBoundingClientRect();
+        return { x: r.x + Math.min(r.width / 2, 200), y: r.y + Math.min(r.height, 40) / 2 };
+      }, over);
+      await x.move(g.x + box.x, g.y + box.y);
+      for (let i = 0; i < 60 && !(await reach(target)).hit; i++) await x.xdotool('click', '5');
+      return reach(target);
+    };
+    const lastWarning = '(//*[@data-messages="warnings"]/li)[last()]';
+    const lastError = '(//*[@data-messages="errors"]/li)[last()]';
+    assert.ok((await wheelTo('//*[@data-messages="warnings"]', lastWarning)).hit, 'the last warning comes into view');
+    assert.match(await wd().exec((q) => document.evaluate(q, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue.textContent, lastWarning), /Qualität 40$/);
+    await desk.shot('converter-forty-faults-last-warning');
+    assert.ok((await wheelTo('//*[@data-messages="errors"]', lastError)).hit, 'the last error comes into view');
+    await desk.shot('converter-forty-faults-last-error');
+
+    // The tables keep their share of the column; the last row's button is reached and opens the search.
+    const share = await wd().exec(() => {
+      const column = document.querySelector('[data-configurator]').getBoundingClientRect();
+      let area = document.querySelector('[data-table="namedRoles"]').parentElement;
+      while (!/auto|scroll/.test(getComputedStyle(area).overflowY)) area = area.parentElement;
+      return area.getBoundingClientRect().height / column.height;
+    });
+    assert.ok(share >= 0.4, `the tables have ${share} of the column`);
+    const lastButton = '(//*[@data-table="namedRoles"]//tbody/tr)[last()]//button[@aria-label="Person verlinken"]';
+    const reached = await wheelTo('//*[@data-table="namedRoles"]', lastButton);
+    assert.ok(reached.hit, 'the last row\'s button comes into view');
+    await desk.shot('converter-forty-faults-last-row');
+    await desk.press(lastButton);
+    await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
+    await desk.press('//*[@data-zeq-modal]//button[@aria-label="Schließen"]');
+    await wd().gone('//*[@data-zeq-modal]');
+  });
+
   // The importer's settings card, with its number field, as the editor sees it in `scheme`.
   const importerSettings = async (scheme) => {
     await desk.press(containing('Importer'));
@@ -180,12 +304,12 @@ describe('the GTK window as a person meets it', () => {
     await desk.shot(`importer-settings-${scheme}`);
   };
 
-  step('4 the importer settings in the light scheme', async () => {
+  step('6 the importer settings in the light scheme', async () => {
     await desk.press('//*[@aria-label="Zurück"]');
     await importerSettings('light');
   });
 
-  step('5 the importer settings in the dark scheme', async () => {
+  step('7 the importer settings in the dark scheme', async () => {
     await desk.press('//*[@data-kzv-window-button="close"]');
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
     await desk.endSession();

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/svelte';
 import Modal from './Modal.svelte';
+import ModalPage from '../testing/ModalPage.svelte';
 import { textSnippet } from '../testing/snippets';
 
 describe('Modal loading forms', () => {
@@ -84,5 +85,61 @@ describe('Modal focus', () => {
 		opener.remove();
 		unmount();
 		expect(document.activeElement).toBe(document.body);
+	});
+});
+
+describe('Modal and the page behind it', () => {
+	// Which of the page's controls lie in an inert subtree, by their text.
+	function inertControls() {
+		return [...document.querySelectorAll('button')]
+			.filter((b) => b.closest('[inert]') !== null)
+			.map((b) => b.textContent?.trim() || b.getAttribute('aria-label'));
+	}
+
+	it('makes everything but itself and the title bar inert, and gives it all back', async () => {
+		const { rerender } = render(ModalPage, {});
+		expect(inertControls()).toEqual(['Schon träge']);
+		await rerender({ first: true });
+		expect(inertControls()).toEqual(['Daneben', 'Dahinter', 'Schon träge']);
+		expect(document.querySelector('header')!.closest('[inert]')).toBeNull();
+		expect(screen.getByText('Erster').closest('[inert]')).toBeNull();
+
+		// A control drawn behind the modal while it shows is out of reach as well.
+		await rerender({ first: true, extra: true });
+		await Promise.resolve();
+		expect(inertControls()).toEqual(['Daneben', 'Dahinter', 'Neu dahinter', 'Schon träge']);
+
+		await rerender({ first: false, extra: true });
+		expect(inertControls()).toEqual(['Schon träge']);
+		expect(document.querySelector('[data-inert-before]')!.hasAttribute('inert')).toBe(true);
+	});
+
+	it('leaves only the modal opened last live, until it goes', async () => {
+		const { rerender } = render(ModalPage, {});
+		await rerender({ first: true });
+		await rerender({ first: true, second: true });
+		expect(screen.getByText('Erster').closest('[inert]')).not.toBeNull();
+		expect(screen.getByText('Zweiter').closest('[inert]')).toBeNull();
+		expect(inertControls()).toEqual(['Daneben', 'Dahinter', 'Schließen', 'Schon träge']);
+
+		await rerender({ first: true, second: false });
+		expect(screen.getByText('Erster').closest('[inert]')).toBeNull();
+		expect(inertControls()).toEqual(['Daneben', 'Dahinter', 'Schon träge']);
+		await rerender({ first: false, second: false });
+		expect(inertControls()).toEqual(['Schon träge']);
+	});
+
+	it('gives the focus back to the opener once it held it, though it left the modal before it went', async () => {
+		const { rerender } = render(ModalPage, {});
+		const opener = screen.getByRole('button', { name: 'Dahinter' });
+		opener.focus();
+		await rerender({ first: true });
+		screen.getByRole('button', { name: 'Schließen' }).focus();
+		// The focused control goes, as a modal's content changes, and the focus is nowhere.
+		screen.getByRole('button', { name: 'Schließen' }).remove();
+		expect(document.activeElement).toBe(document.body);
+		await rerender({ first: false });
+		expect(document.activeElement).toBe(opener);
+		expect(opener.closest('[inert]')).toBeNull();
 	});
 });

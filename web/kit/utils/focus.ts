@@ -1,14 +1,6 @@
 /** Classes of the focus ring that the kit's controls declare (see the theme's `focus-ring`). */
 export const focusRing = 'focus-ring';
 
-const FOCUSABLE =
-	'a[href], button:not(:disabled), input:not(:disabled), select:not(:disabled), textarea:not(:disabled), [tabindex]:not([tabindex="-1"])';
-
-/** Whether `root` holds a control that the keyboard can reach. */
-export function holdsFocusable(root: ParentNode): boolean {
-	return root.querySelector(FOCUSABLE) !== null;
-}
-
 /**
  * Focuses the element as soon as it is shown, as an attachment. The view around it may still be
  * sliding open, so nothing is scrolled to bring it into view.
