@@ -2,7 +2,7 @@
 // window, the media record's titles looked up on the content stand-in, the data to enter by
 // hand, the confirmation, and the run against the stand-in with one role record refused.
 import assert from 'node:assert/strict';
-import { readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -298,5 +298,76 @@ describe('the importer page with a media id edited, then a run without faults', 
       [[MEDIA_ID, ole.id, 'Dialogbuch']],
     );
     assert.ok(Number.isInteger((await items(content, 'media')).find((m) => m.id === MEDIA_ID).updatedAt));
+  });
+});
+
+describe('a .kzv file that cannot be read is refused in German', () => {
+  const LEAD = 'Die KZV-Datei konnte nicht gelesen werden: ';
+  // Words of the decoder's and the host's error texts, none of which the editors should see.
+  const ENGLISH = /\b(offset|dataview|insufficient|data|extra|bytes?|found|buffer|unrecognized|type|key|failed|error|open|read|path|file|such|directory|os)\b/i;
+
+  // Bytes that look like noise, the same in every run.
+  const noise = (length) => {
+    let seed = 0x2545f491;
+    return Uint8Array.from({ length }, () => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 24));
+  };
+
+  let standIns;
+  let app;
+  let file;
+  before(async () => {
+    standIns = await startStandIns();
+    ({ app, file } = await openImporter(standIns));
+  });
+  after(async () => {
+    await app?.close();
+    await standIns?.stop();
+  });
+
+  test('an empty, cut-off, noisy or unopenable file is named, and a fresh drop zone takes the next one', async () => {
+    const { page, harness, browser } = app;
+    const home = harness.home.root;
+    const whole = await kzvBytes(doc);
+    // Each case: the file dropped, how it is made, the reason shown, and a word of the technical
+    // text that goes to the console instead.
+    const cases = [
+      ['leer.kzv', (at) => writeFile(at, new Uint8Array()), 'Die Datei ist leer.', 'Offset is outside the bounds'],
+      ['abgeschnitten.kzv', (at) => writeFile(at, whole.subarray(0, whole.length - 4)), 'Die Datei ist unvollständig oder beschädigt.', 'Insufficient data'],
+      ['rauschen.kzv', (at) => writeFile(at, noise(64)), 'Die Datei ist unvollständig oder beschädigt.', 'MessagePack'],
+      ['x.kzv', (at) => symlink(path.join(home, 'gibt-es-nicht'), at), 'Die Datei konnte nicht geöffnet werden.', 'No such file or directory'],
+      ['ordner.kzv', (at) => mkdir(at), 'Die Datei konnte nicht geöffnet werden.', 'Is a directory'],
+    ];
+    await page.getByText('Ziehe eine KZV-Datei hierher').waitFor();
+    for (const [name, make, reason, logged] of cases) {
+      const at = path.join(home, name);
+      await make(at);
+      // A refusal first: it is answered only by a zone that listens, and it clears the notice of
+      // the case before, so the text looked for below is this drop's own.
+      await dropRefusedUntilListening(app);
+      const logStart = browser.consoleLines.length;
+      await harness.dragDrop([at], { x: 40, y: 200 });
+      const notice = page.getByRole('status').filter({ hasText: LEAD });
+      await notice.waitFor();
+      assert.equal(await notice.locator('strong').textContent(), 'Fehler', name);
+      assert.equal((await notice.locator('strong + div').textContent()).trim(), LEAD + reason, name);
+      const shown = await notice.textContent();
+      assert.doesNotMatch(shown, ENGLISH, name);
+      assert.ok(!shown.includes(home), `${name}: the path is not shown`);
+      await page.getByText('Ziehe eine KZV-Datei hierher').waitFor();
+
+      const logLines = await until(
+        async () => browser.consoleLines.slice(logStart).filter((line) => line.startsWith('error:') && line.includes(at)),
+        (lines) => lines.length === 1,
+        `${name}: the technical text in the console`,
+      );
+      assert.ok(logLines[0].includes(logged), `${name}: ${logLines[0]}`);
+      if (name === 'abgeschnitten.kzv') await screenshot(page, 'importer-damaged-file-light');
+    }
+
+    // The zone after the last failure still takes a good file.
+    await dropRefusedUntilListening(app);
+    await harness.dragDrop([file], { x: 40, y: 200 });
+    await page.getByText('Moby Dick / Moby-Dick').waitFor();
+    assert.equal(await page.getByRole('status').count(), 0, 'the intake error is gone');
   });
 });

@@ -116,7 +116,7 @@ describe('taking the file', () => {
 		await openPage();
 		await drop('/e/fehlt.kzv');
 		expect(screen.getByRole('status').textContent).toContain(
-			'Die KZV-Datei konnte nicht gelesen werden: failed to open file at path: /e/fehlt.kzv'
+			'Die KZV-Datei konnte nicht gelesen werden: Die Datei konnte nicht geöffnet werden.'
 		);
 		file('/e/zahl.kzv', 42);
 		await drop('/e/zahl.kzv');

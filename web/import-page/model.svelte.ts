@@ -1,6 +1,7 @@
 // The importer page's state and what moves it on: taking the dropped file, looking up the media
 // record's titles, building the plan and following its run. The page only draws this state.
 
+import { KzvDecodeError } from '#kzv/codec.ts';
 import { isKzvDocument, type FlagEntry, type KzvDocument, type MetadataEntry } from '#kzv/types.ts';
 import type { ImportStep, StepStatus } from '#import/plan.ts';
 import type { RestClient } from '#content/rest.ts';
@@ -93,9 +94,15 @@ export const STEP_LOOK: Record<StepStatus, { sign: string; word: string }> = {
 
 const ended = (step: ImportStep) => step.status === 'completed' || step.status === 'failed';
 
-function reasonOf(error: unknown): string {
-	if (error instanceof Error) return error.message;
-	return typeof error === 'string' ? error : String(error);
+/**
+ * Why a dropped file could not be read, in the editors' words: the decoder's and the host's own
+ * texts are English and technical, so they only go to the console.
+ */
+function readFailureReason(error: unknown): string {
+	if (error instanceof KzvDecodeError) {
+		return error.empty ? 'Die Datei ist leer.' : 'Die Datei ist unvollständig oder beschädigt.';
+	}
+	return 'Die Datei konnte nicht geöffnet werden.';
 }
 
 export class ImporterModel {
@@ -137,7 +144,8 @@ export class ImporterModel {
 		try {
 			value = await this.#deps.readDocument(path);
 		} catch (error) {
-			this.#failIntake(`Die KZV-Datei konnte nicht gelesen werden: ${reasonOf(error)}`);
+			console.error(`The .kzv file ${path} could not be read:`, error);
+			this.#failIntake(`Die KZV-Datei konnte nicht gelesen werden: ${readFailureReason(error)}`);
 			return;
 		}
 		// A file may hold any MessagePack value; no plan is ever built from one that is no document.

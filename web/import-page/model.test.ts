@@ -1,4 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// The host's file-access service, for the intakes that go through the real `.kzv` reader.
+vi.mock('#host-api/fs.ts', () => ({ readFile: vi.fn() }));
+
+import { readFile } from '#host-api/fs.ts';
+import { KzvDecodeError, encodeKzvDocument } from '#kzv/codec.ts';
+import { readKzvFile } from '#kzv/file.ts';
 import { KzvImporter } from '#import/importer.ts';
 import type { ImportStep } from '#import/plan.ts';
 import type { KzvDocument } from '#kzv/types.ts';
@@ -195,8 +202,12 @@ describe('taking the dropped file', () => {
 	});
 
 	it.each<[string, unknown, string]>([
-		['a file that cannot be read', () => 'forbidden path: /e/x.kzv', 'Die KZV-Datei konnte nicht gelesen werden: forbidden path: /e/x.kzv'],
-		['bytes that are no MessagePack value', () => new Error('Insufficient data'), 'Die KZV-Datei konnte nicht gelesen werden: Insufficient data'],
+		['a file that cannot be read', () => 'forbidden path: /e/x.kzv', 'Die KZV-Datei konnte nicht gelesen werden: Die Datei konnte nicht geöffnet werden.'],
+		[
+			'bytes that are no MessagePack value',
+			() => new KzvDecodeError(false, new RangeError('Insufficient data')),
+			'Die KZV-Datei konnte nicht gelesen werden: Die Datei ist unvollständig oder beschädigt.'
+		],
 		['a number', 42, 'Die Datei enthält kein KZV-Dokument.'],
 		['a list', [1, 2], 'Die Datei enthält kein KZV-Dokument.'],
 		['a map without the lists', { mediaId: 4711 }, 'Die Datei enthält kein KZV-Dokument.'],
@@ -210,6 +221,50 @@ describe('taking the dropped file', () => {
 		// The next good file is taken.
 		await page.intake('/e/gut.kzv');
 		expect([page.pageState, page.intakeError, page.mediaId]).toEqual(['preparation', null, 4711]);
+	});
+
+	describe('a file that the reader refuses', () => {
+		const LEAD = 'Die KZV-Datei konnte nicht gelesen werden: ';
+		const OPEN = 'Die Datei konnte nicht geöffnet werden.';
+		const DAMAGED = 'Die Datei ist unvollständig oder beschädigt.';
+		const bytes = (hex: string) => new Uint8Array(hex.split(' ').map((b) => parseInt(b, 16)));
+		const moby = encodeKzvDocument(mobyDick());
+		const missing = 'failed to open file at path: /e/x.kzv with error: No such file or directory (os error 2)';
+
+		// What the file-access service does for the path, the German reason, and the technical
+		// text that must reach the console.
+		it.each<[string, () => Promise<Uint8Array>, string, string | RegExp]>([
+			['a file the host cannot open', () => Promise.reject(missing), OPEN, missing],
+			[
+				'a folder the host cannot read',
+				() => Promise.reject('failed to read file as text at path: /e/x.kzv with error: Is a directory (os error 21)'),
+				OPEN,
+				'Is a directory (os error 21)'
+			],
+			['a bridge that fails', () => Promise.reject(new TypeError('Load failed')), OPEN, 'Load failed'],
+			['an empty file', async () => new Uint8Array(), 'Die Datei ist leer.', 'Offset is outside the bounds of the DataView'],
+			['a document without its last bytes', async () => moby.subarray(0, moby.length - 3), DAMAGED, 'Insufficient data'],
+			['a document followed by one more byte', async () => new Uint8Array([...moby, 0xc0]), DAMAGED, /Extra 1 of \d+ byte/],
+			// The decoder says the same of these as of an empty file; only the length tells them apart.
+			['random bytes', async () => bytes('de ad be ef 13 37 00 ff'), DAMAGED, 'Offset is outside the bounds of the DataView'],
+			['the reserved byte 0xc1', async () => bytes('c1'), DAMAGED, 'Unrecognized type byte: 0xc1'],
+			['a map key that is nil', async () => bytes('81 c0 01'), DAMAGED, 'The type of key must be string or number']
+		])('%s is named in German and logged as it is', async (_case, read, reason, logged) => {
+			vi.mocked(readFile).mockReset().mockImplementation((path) => (path === '/e/gut.kzv' ? Promise.resolve(moby) : read()));
+			const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+			try {
+				const { page } = model({}, { readDocument: readKzvFile });
+				await page.intake('/e/x.kzv');
+				expect([page.pageState, page.intakeError, page.intakeAttempt]).toEqual(['file-select', LEAD + reason, 1]);
+				expect(log).toHaveBeenCalledTimes(1);
+				expect(log.mock.calls[0].map(String).join(' ')).toMatch(logged);
+
+				await page.intake('/e/gut.kzv');
+				expect([page.pageState, page.intakeError, page.mediaId]).toEqual(['preparation', null, 4711]);
+			} finally {
+				log.mockRestore();
+			}
+		});
 	});
 
 	it('a second file dropped while the first is read, or afterwards, changes nothing', async () => {

@@ -95,3 +95,28 @@ export function decodeKzvValue(bytes: Uint8Array): unknown {
 	const decoder = new Decoder({ extensionCodec: rawExtensions, useBigInt64: true, mapKeyConverter: mapKey });
 	return narrowBigInts(decoder.decode(bytes));
 }
+
+/**
+ * A file's bytes that are not exactly one MessagePack value. It tells an empty file apart from a
+ * damaged one, and keeps the decoder's own error as its `cause` for whoever debugs.
+ */
+export class KzvDecodeError extends Error {
+	/** Whether the file held no bytes at all. */
+	readonly empty: boolean;
+
+	constructor(empty: boolean, cause: unknown) {
+		const detail = cause instanceof Error ? cause.message : String(cause);
+		super(empty ? `The .kzv file is empty: ${detail}` : `The .kzv file is not one MessagePack value: ${detail}`, { cause });
+		this.name = 'KzvDecodeError';
+		this.empty = empty;
+	}
+}
+
+/** Decodes a file's bytes as `decodeKzvValue` does; any failure becomes a `KzvDecodeError`. */
+export function decodeKzvFile(bytes: Uint8Array): unknown {
+	try {
+		return decodeKzvValue(bytes);
+	} catch (error) {
+		throw new KzvDecodeError(bytes.length === 0, error);
+	}
+}

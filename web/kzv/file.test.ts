@@ -21,7 +21,7 @@ vi.mock('#host-api/fs.ts', () => ({
 
 import { readFile, writeFile } from '#host-api/fs.ts';
 import { readKzvFile, writeKzvFile } from './file.ts';
-import { encodeKzvDocument } from './codec.ts';
+import { KzvDecodeError, encodeKzvDocument } from './codec.ts';
 import { emptyKzvDocument, type KzvDocument } from './types.ts';
 
 const document: KzvDocument = {
@@ -86,6 +86,20 @@ describe('readKzvFile', () => {
 	])('fails for %s', async (_, bytes) => {
 		files.set('/tmp/bad.kzv', bytes);
 		await expect(readKzvFile('/tmp/bad.kzv')).rejects.toThrow();
+	});
+
+	it.each([
+		['an empty file', new Uint8Array(), true, RangeError],
+		['a document cut short', encodeKzvDocument(document).subarray(0, 40), false, RangeError],
+		['the reserved byte 0xc1', new Uint8Array([0xc1]), false, Error]
+	])('names %s as a decoding failure, with the decoder\'s error as its cause', async (_, bytes, empty, causeType) => {
+		files.set('/tmp/bad.kzv', bytes);
+		const failure = await readKzvFile('/tmp/bad.kzv').catch((error: unknown) => error);
+		expect(failure).toBeInstanceOf(KzvDecodeError);
+		const { empty: isEmpty, cause, message } = failure as KzvDecodeError;
+		expect(isEmpty).toBe(empty);
+		expect(cause).toBeInstanceOf(causeType);
+		expect(message).toContain((cause as Error).message);
 	});
 
 	it("fails with the service's error text when the file cannot be read", async () => {

@@ -1,7 +1,7 @@
 // Writing and reading `.kzv` files through the host's file-access service.
 
 import { readFile, writeFile } from '#host-api/fs.ts';
-import { decodeKzvValue, encodeKzvDocument } from './codec.ts';
+import { decodeKzvFile, encodeKzvDocument } from './codec.ts';
 import type { KzvDocument } from './types.ts';
 
 /**
@@ -15,9 +15,9 @@ export async function writeKzvFile(doc: KzvDocument, path: string): Promise<void
 /**
  * Reads the MessagePack value that the file at `path` holds. For a file that `writeKzvFile` wrote
  * this is a `KzvDocument`; any other value comes back unchanged, so callers that need a document
- * check it with `isKzvDocument`. Rejects when the file cannot be read or is not exactly one
- * MessagePack value.
+ * check it with `isKzvDocument`. Rejects with the file-access service's error text when the file
+ * cannot be read, and with a `KzvDecodeError` when it is not exactly one MessagePack value.
  */
 export async function readKzvFile(path: string): Promise<unknown> {
-	return decodeKzvValue(await readFile(path));
+	return decodeKzvFile(await readFile(path));
 }
