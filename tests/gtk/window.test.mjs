@@ -1,9 +1,9 @@
 // The GTK program's window as a new editor meets it at its default 800 x 600 size, with a real
 // pointer and keyboard: the key typed right after start, focus after a refused key and after
 // "Nein, zurück", resizing the frameless window from its edges, the person search that is taller
-// than the window and holds the keyboard, a list with more warnings and errors than fit, and the
-// importer's settings in the light and the dark colour scheme. Every
-// step leaves a picture in tests/artifacts/ (gtk-window-*).
+// than the window and holds the keyboard, a list with more warnings and errors than fit, the
+// importer's refusal of a damaged file, and its settings in the light and the dark colour
+// scheme. Every step leaves a picture in tests/artifacts/ (gtk-window-*).
 import assert from 'node:assert/strict';
 import { copyFile, mkdir, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
@@ -286,6 +286,26 @@ describe('the GTK window as a person meets it', () => {
     await wd().gone('//*[@data-zeq-modal]');
   });
 
+  step('6 the importer refuses an empty and a cut-off .kzv in German and takes the next file', async () => {
+    await desk.press('//*[@aria-label="Zurück"]');
+    await desk.press(containing('Importer'));
+    const whole = encode({ mediaId: SAMPLE_MEDIA_ID, namedRoles: [], ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] });
+    for (const [name, bytes, reason] of [
+      ['Leer.kzv', new Uint8Array(0), 'Die Datei ist leer.'],
+      ['Abgeschnitten.kzv', whole.slice(0, whole.length - 3), 'Die Datei ist unvollständig oder beschädigt.'],
+    ]) {
+      const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
+      const dropped = await desk.drag(await desk.homeFile(name, bytes), await desk.pointOf(zone));
+      assert.equal(dropped.action, 'copy', dropped.said);
+      const notice = await wd().find(`//*[@role="status"][contains(., "${reason}")]`);
+      assert.equal(
+        (await wd().exec((e) => e.textContent, notice)).replace(/\s+/g, ' ').trim(),
+        `Fehler Die KZV-Datei konnte nicht gelesen werden: ${reason}`,
+      );
+    }
+    await desk.shot('importer-cut-off-file');
+  });
+
   // The importer's settings card, with its number field, as the editor sees it in `scheme`.
   const importerSettings = async (scheme) => {
     await desk.press(containing('Importer'));
@@ -304,12 +324,12 @@ describe('the GTK window as a person meets it', () => {
     await desk.shot(`importer-settings-${scheme}`);
   };
 
-  step('6 the importer settings in the light scheme', async () => {
+  step('7 the importer settings in the light scheme', async () => {
     await desk.press('//*[@aria-label="Zurück"]');
     await importerSettings('light');
   });
 
-  step('7 the importer settings in the dark scheme', async () => {
+  step('8 the importer settings in the dark scheme', async () => {
     await desk.press('//*[@data-kzv-window-button="close"]');
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
     await desk.endSession();
