@@ -3,7 +3,7 @@
 // doubtful cells flagged; an entry is linked through the search and another unlinked; the save
 // dialog's path receives the .kzv file, whose bytes decode to the edited document.
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, readFile, stat } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -312,5 +312,224 @@ describe('the converter page', () => {
     await page.keyboard.press('Enter');
     await layer.waitFor({ state: 'detached' });
     assert.equal(await isFocused(tonmeister()), true);
+  });
+});
+
+// A list of 40 named roles, each with its own unknown role type (an error) and its own unknown
+// source quality (a warning): far more notice lines than the window holds. The voices are
+// nobody's name, so every row keeps its "Person verlinken" button.
+const MANY = 40;
+const manyNoticesList = () =>
+  [
+    'Media ID:\t4712',
+    'Benannte Rollen',
+    'Rolle\tDeutsche Stimme\tOriginalstimme\tRollentyp\tQuellenqualität\tEpisoden',
+    ...Array.from({ length: MANY }, (_, i) => `Rolle ${i + 1}\tStimme Nr. ${i + 1}\tOriginal ${i + 1}\tTyp ${i + 1}\tQualität ${i + 1}\t1-8`),
+  ].join('\n') + '\n';
+
+// Bytes that look like nothing, the same on every run (a small linear congruential generator):
+// lines hundreds of bytes long without a blank, which the checks quote in their messages.
+function garbage(size, seed) {
+  const bytes = Buffer.alloc(size);
+  let state = seed >>> 0;
+  for (let i = 0; i < size; i++) {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    bytes[i] = state >>> 24;
+  }
+  return bytes;
+}
+
+const faultless = path.join(path.dirname(fixture), 'ohne-fehler.tsv');
+
+// The parts of the configurator's column, found from what they hold.
+const column = (page) => page.locator('[data-configurator]');
+const tableArea = (page) => page.locator('[data-table="namedRoles"]').locator('..');
+const saveBar = (page) => page.getByRole('button', { name: 'Als KZV-Datei speichern' }).locator('..');
+const noticeOf = (page, kind) => page.locator(`[data-messages="${kind}"]`).locator('xpath=ancestor::*[@role="status"][1]');
+const lastMessage = (page, kind) => page.locator(`[data-messages="${kind}"] li`).last();
+const boxOf = (locator) => locator.evaluate((el) => {
+  const { top, bottom, left, right, height } = el.getBoundingClientRect();
+  return { top, bottom, left, right, height };
+});
+
+// Whether an element shows in the window: its box lies inside it, below the title bar, and the
+// point at its centre hits the element itself (nothing covers it, no clipping hides it).
+const sight = (locator) => locator.evaluate((el, titleBarBottom) => {
+  const r = el.getBoundingClientRect();
+  const x = r.left + r.width / 2;
+  const y = r.top + r.height / 2;
+  const hit = document.elementFromPoint(x, y);
+  const inside = r.top >= titleBarBottom && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth;
+  return { top: r.top, bottom: r.bottom, x, y, shown: inside && hit !== null && el.contains(hit) };
+}, TITLE_BAR_BOTTOM);
+
+// Puts the mouse over the middle of the part of `over` that shows (inside the window, below the
+// title bar and inside every box that clips it; of a list, the first that shows) and turns the
+// wheel, a notch at a time towards `target`, until the target shows.
+async function wheelIntoView(page, over, target, what) {
+  const shownPart = (locator) => locator.evaluate((el, titleBarBottom) => {
+    let { top, bottom, left, right } = el.getBoundingClientRect();
+    top = Math.max(top, titleBarBottom);
+    bottom = Math.min(bottom, innerHeight);
+    left = Math.max(left, 0);
+    right = Math.min(right, innerWidth);
+    for (let node = el.parentElement; node; node = node.parentElement) {
+      if (getComputedStyle(node).overflow === 'visible') continue;
+      const clip = node.getBoundingClientRect();
+      top = Math.max(top, clip.top);
+      bottom = Math.min(bottom, clip.bottom);
+      left = Math.max(left, clip.left);
+      right = Math.min(right, clip.right);
+    }
+    const x = (left + right) / 2;
+    const y = (top + bottom) / 2;
+    return { top, bottom, left, right, x, y, hit: el.contains(document.elementFromPoint(x, y)) };
+  }, TITLE_BAR_BOTTOM);
+  const shows = (part) => part.bottom > part.top && part.right > part.left && part.hit;
+  let band;
+  for (const candidate of [over].flat()) {
+    band = await shownPart(candidate);
+    if (shows(band)) break;
+  }
+  assert.ok(shows(band), `${what}: nothing to turn the wheel over (${JSON.stringify(band)})`);
+  await page.mouse.move(band.x, band.y);
+  const notch = 100;
+  return until(
+    async () => {
+      const seen = await sight(target);
+      if (!seen.shown) {
+        let dy = seen.y < band.top ? -notch : seen.y > band.bottom ? notch : 0;
+        const dx = seen.x < band.left ? -notch : seen.x > band.right ? notch : 0;
+        // In the band but hidden (cut at the band's edge): on towards where it stands.
+        if (dx === 0 && dy === 0) dy = seen.y < band.y ? -notch : notch;
+        await page.mouse.wheel(dx, dy);
+      }
+      return seen;
+    },
+    (seen) => seen.shown,
+    what,
+  );
+}
+
+describe('the converter page with more notices than the window holds', () => {
+  let standIns;
+  let app;
+  let page;
+  before(async () => {
+    standIns = await startStandIns();
+    await standIns.content.control('POST', 'persons', { persons: directory });
+    app = await openSignedIn(standIns, { pathname: '/tsv-to-kzv' });
+    page = app.page;
+    await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
+  });
+  after(async () => {
+    await app?.close();
+    await standIns?.stop();
+  });
+
+  // A fresh converter page at the given size with `content` dropped on it as `name`, once its
+  // cells are checked (the last named role's role type cell carries its tint).
+  async function show(name, content, { width = 800, height = 600 } = {}) {
+    await page.setViewportSize({ width, height });
+    await page.goto(app.harness.assetOrigin + '/tsv-to-kzv');
+    await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
+    const file = path.join(app.harness.home.root, name);
+    await writeFile(file, content);
+    await app.harness.dragDrop([file], { x: 200, y: 300 });
+    const lastRoleType = page.locator('[data-table="namedRoles"] tbody tr').last().locator('td').nth(2);
+    await until(() => lastRoleType.evaluate((c) => c.className), (c) => c.trim() !== '', 'the checked cells');
+  }
+
+  test('at 800 × 600 the wheel brings the last warning and the last error into view', async () => {
+    await show('Viele Hinweise.tsv', manyNoticesList());
+    assert.deepEqual(await messages(page, 'warnings'), Array.from({ length: MANY }, (_, i) => `Eine Quellenqualität ist ungültig: Qualität ${i + 1}`));
+    assert.deepEqual(await messages(page, 'errors'), Array.from({ length: MANY }, (_, i) => `Ein Rollentyp ist ungültig: Typ ${i + 1}`));
+    await screenshot(page, 'converter-notices-many');
+
+    await wheelIntoView(page, noticeOf(page, 'warnings'), lastMessage(page, 'warnings'), 'the last warning in view');
+    await screenshot(page, 'converter-notices-many-last-warning');
+    await wheelIntoView(page, noticeOf(page, 'warnings'), lastMessage(page, 'errors'), 'the last error in view');
+    await screenshot(page, 'converter-notices-many-last-error');
+    // Back up to the first warning: the wheel works both ways.
+    await wheelIntoView(page, noticeOf(page, 'errors'), page.locator('[data-messages="warnings"] li').first(), 'the first warning in view');
+  });
+
+  test('at 800 × 600 the wheel over the tables reaches the last row, whose search opens and closes', async () => {
+    await show('Viele Hinweise.tsv', manyNoticesList());
+    const button = row(page, 'namedRoles', MANY - 1).getByRole('button', { name: 'Person verlinken' });
+    const seen = await wheelIntoView(page, page.locator('[data-table="namedRoles"]'), button, 'the last row\'s button in view');
+    await screenshot(page, 'converter-notices-many-last-row');
+    // Clicked where the wheel left it, without being scrolled there by the click.
+    await page.mouse.click(seen.x, seen.y);
+    const modal = page.locator('[data-person-search]');
+    await modal.getByRole('heading', { name: 'Person suchen' }).waitFor();
+    assert.equal(await modal.locator('p strong').textContent(), `Stimme Nr. ${MANY}`);
+    await page.locator('[data-zeq-modal]').getByRole('button', { name: 'Schließen' }).click();
+    await page.locator('[data-zeq-modal]').waitFor({ state: 'detached' });
+  });
+
+  for (const size of [{ width: 640, height: 480 }, { width: 1280, height: 1024 }]) {
+    test(`at ${size.width} × ${size.height} the tables keep 40 % of the column and every notice can be reached`, async () => {
+      await show('Viele Hinweise.tsv', manyNoticesList(), size);
+      const whole = await boxOf(column(page));
+      const tables = await boxOf(tableArea(page));
+      assert.ok(tables.height >= 0.4 * whole.height - 0.5, `tables ${tables.height} px of ${whole.height} px`);
+      assert.ok(tables.bottom <= (await boxOf(saveBar(page))).top + 0.5, 'the tables end above the save bar');
+      await wheelIntoView(page, noticeOf(page, 'warnings'), lastMessage(page, 'warnings'), 'the last warning in view');
+      await wheelIntoView(page, noticeOf(page, 'warnings'), lastMessage(page, 'errors'), 'the last error in view');
+    });
+  }
+
+  test('a binary file read as a list: every message can be reached and wraps inside its notice', async () => {
+    await show('Rauschen.tsv', garbage(4096, 23));
+    // The garbage must show the fault: messages with runs of text far longer than a line.
+    const longest = await page.locator('[data-messages] li').evaluateAll((lis) =>
+      Math.max(...lis.map((li) => Math.max(...li.textContent.split(/\s/).map((w) => w.length)))));
+    assert.ok(longest > 150, `longest run without a blank: ${longest}`);
+    // The text of every message ends inside its notice, left of the notice's right edge.
+    const overhangs = await page.locator('[data-messages] li').evaluateAll((lis) => lis.map((li) => {
+      const range = document.createRange();
+      range.selectNodeContents(li);
+      return range.getBoundingClientRect().right - li.closest('[role="status"]').getBoundingClientRect().right;
+    }));
+    assert.deepEqual(overhangs.filter((o) => o > 0), [], 'messages reaching past their notice');
+
+    for (const kind of ['warnings', 'errors']) {
+      const items = page.locator(`[data-messages="${kind}"] li`);
+      const count = await items.count();
+      assert.ok(count > 0, `${kind} shown`);
+      for (let i = 0; i < count; i++) {
+        const over = [noticeOf(page, 'warnings'), noticeOf(page, 'errors')];
+        await wheelIntoView(page, over, items.nth(i), `${kind} ${i + 1} of ${count} in view`);
+      }
+    }
+    await screenshot(page, 'converter-notices-binary');
+  });
+
+  test('notices that fit take their own height and leave the rest to the tables', async () => {
+    // Without faults the tables reach from the column's top to the save bar.
+    await show('Ohne Fehler.tsv', await readFile(faultless));
+    assert.equal(await page.locator('[data-messages]').count(), 0);
+    let whole = await boxOf(column(page));
+    let tables = await boxOf(tableArea(page));
+    let bar = await boxOf(saveBar(page));
+    assert.deepEqual([tables.top, tables.bottom], [whole.top, bar.top]);
+    assert.equal(bar.bottom, whole.bottom);
+
+    // In a large window the first list's few notices stand whole, one below the other, and the
+    // tables take the rest. (At 800 × 600 they need a little more than the 60 % left to them.)
+    await show('Moby Dick.tsv', await readFile(fixture), { width: 1280, height: 1024 });
+    whole = await boxOf(column(page));
+    tables = await boxOf(tableArea(page));
+    bar = await boxOf(saveBar(page));
+    const warnings = await boxOf(noticeOf(page, 'warnings'));
+    const errors = await boxOf(noticeOf(page, 'errors'));
+    for (const kind of ['warnings', 'errors']) {
+      const clipped = await noticeOf(page, kind).evaluate((n) => n.scrollHeight - n.clientHeight);
+      assert.equal(clipped, 0, `the ${kind} notice is cut by ${clipped} px`);
+    }
+    // Each notice has a margin of 8 px above and below; neighbouring margins add up.
+    assert.deepEqual([warnings.top, errors.top, tables.top], [whole.top + 8, warnings.bottom + 16, errors.bottom + 8]);
+    assert.deepEqual([tables.bottom, bar.bottom], [bar.top, whole.bottom]);
   });
 });
