@@ -240,25 +240,37 @@ describe('the GTK window as a person meets it', () => {
     await wd().find('//*[@data-messages="errors"]//li[normalize-space(.)="Ein Rollentyp ist ungültig: Typ 40"]', { timeoutMs: 20000 });
     await desk.shot('converter-forty-faults');
 
-    // Whether the pointer at the middle of `el` would hit it, and the column's parts' heights.
-    const reach = (xpath) =>
-      wd().exec((q) => {
-        const e = document.evaluate(q, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-        const r = e.getBoundingClientRect();
-        const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
-        return { hit: Boolean(hit && (hit === e || e.contains(hit))), top: r.top, bottom: r.bottom };
-      }, xpath);
+    // Where `target` stands against the box that scrolls `over`: whether the pointer at its middle
+    // would hit it, and whether its middle is within that box's rows in view.
+    const reach = (over, target) =>
+      wd().exec((q, t) => {
+        const find = (path) => document.evaluate(path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+        let box = find(q);
+        while (!/auto|scroll/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
+        const e = find(t);
+        const b = box.getBoundingClientRect(), r = e.getBoundingClientRect();
+        const top = Math.max(b.top, 0), bottom = Math.min(b.bottom, innerHeight);
+        const cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+        const hit = document.elementFromPoint(cx, cy);
+        // Clear of the edges, where the box's own scrollbars are drawn.
+        return {
+          hit: Boolean(hit && (hit === e || e.contains(hit))),
+          rows: cy < top + 12 ? 'above' : cy > bottom - 20 ? 'below' : 'in',
+          columns: cx > b.left + 12 && cx < Math.min(b.right, innerWidth) - 20,
+          pointer: { x: b.x + Math.min(b.width / 2, 200), y: (top + bottom) / 2 },
+        };
+      }, over, target);
     const g = await x.geometry(desk.win);
-    // The wheel over `over` until `target` can be hit, at most 60 notches.
+    // The wheel over the part in view of the box that scrolls `over` until `target` can be hit,
+    // at most 60 notches: up or down until it is level with the view, then sideways.
     const wheelTo = async (over, target) => {
-      const box = await wd().exec((q) => {
-        const e = document.evaluate(q, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-        const r = e.getBoundingClientRect();
-        return { x: r.x + Math.min(r.width / 2, 200), y: r.y + Math.min(r.height, 40) / 2 };
-      }, over);
-      await x.move(g.x + box.x, g.y + box.y);
-      for (let i = 0; i < 60 && !(await reach(target)).hit; i++) await x.xdotool('click', '5');
-      return reach(target);
+      let seen = await reach(over, target);
+      await x.move(g.x + seen.pointer.x, g.y + seen.pointer.y);
+      for (let i = 0; i < 60 && !(seen.hit && seen.rows === 'in' && seen.columns); i++) {
+        await x.xdotool('click', seen.rows === 'below' ? '5' : seen.rows === 'above' ? '4' : '7');
+        seen = await reach(over, target);
+      }
+      return seen;
     };
     const lastWarning = '(//*[@data-messages="warnings"]/li)[last()]';
     const lastError = '(//*[@data-messages="errors"]/li)[last()]';
