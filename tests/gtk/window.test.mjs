@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe } from 'node:test';
 
 import { DEMO_KEY, SAMPLE_MEDIA_ID, SAMPLE_TSV, seedDemo } from './demo-data.mjs';
-import { repoRoot, sleep, startDesktop, stepper, until } from './lib/desktop.mjs';
+import { repoRoot, SCREEN, sleep, startDesktop, stepper, until } from './lib/desktop.mjs';
 import { containing, withText } from './lib/webdriver.mjs';
 
 const { encode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
@@ -281,13 +281,15 @@ describe('the GTK window as a person meets it', () => {
     await desk.shot('converter-forty-faults-last-error');
 
     // The tables keep their share of the column; the last row's button is reached and opens the search.
-    const share = await wd().exec(() => {
-      const column = document.querySelector('[data-configurator]').getBoundingClientRect();
-      let area = document.querySelector('[data-table="namedRoles"]').parentElement;
-      while (!/auto|scroll/.test(getComputedStyle(area).overflowY)) area = area.parentElement;
-      return area.getBoundingClientRect().height / column.height;
-    });
-    assert.ok(share >= 0.4, `the tables have ${share} of the column`);
+    const share = () =>
+      wd().exec(() => {
+        const column = document.querySelector('[data-configurator]').getBoundingClientRect();
+        let area = document.querySelector('[data-table="namedRoles"]').parentElement;
+        while (!/auto|scroll/.test(getComputedStyle(area).overflowY)) area = area.parentElement;
+        // Layout rounds to a fraction of a pixel.
+        return (area.getBoundingClientRect().height + 0.5) / column.height;
+      });
+    assert.ok((await share()) >= 0.4, `the tables have ${await share()} of the column`);
     const lastButton = '(//*[@data-table="namedRoles"]//tbody/tr)[last()]//button[@aria-label="Person verlinken"]';
     const reached = await wheelTo('//*[@data-table="namedRoles"]', lastButton);
     assert.ok(reached.hit, 'the last row\'s button comes into view');
@@ -296,6 +298,26 @@ describe('the GTK window as a person meets it', () => {
     await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
     await desk.press('//*[@data-zeq-modal]//button[@aria-label="Schließen"]');
     await wd().gone('//*[@data-zeq-modal]');
+
+    // A smaller window and the maximised one share the column the same way, and the wheel still
+    // reaches the first warning.
+    const firstWarning = '(//*[@data-messages="warnings"]/li)[1]';
+    await x.xdotool('windowsize', desk.win, 640, 480);
+    await until(viewport, (v) => v.width === 640 && v.height === 480, 'the page is 640 x 480');
+    assert.ok((await share()) >= 0.4, `at 640 x 480 the tables have ${await share()} of the column`);
+    const up = await reach('//*[@data-messages="warnings"]', firstWarning);
+    await x.move(g.x + up.pointer.x, g.y + up.pointer.y);
+    for (let i = 0; i < 60 && !(await reach('//*[@data-messages="warnings"]', firstWarning)).hit; i++) await x.xdotool('click', '4');
+    assert.ok((await reach('//*[@data-messages="warnings"]', firstWarning)).hit, 'the first warning comes back into view');
+    await desk.shot('converter-forty-faults-640x480');
+    await desk.press('//*[@data-kzv-window-button="maximize"]');
+    await until(viewport, (v) => v.width === SCREEN.width && v.height === SCREEN.height, 'the page fills the screen');
+    assert.ok((await share()) >= 0.4, `maximised, the tables have ${await share()} of the column`);
+    await desk.shot('converter-forty-faults-maximised');
+    await desk.press('//*[@data-kzv-window-button="maximize"]');
+    await until(viewport, (v) => v.width === 640 && v.height === 480, 'the window is restored');
+    await x.xdotool('windowsize', desk.win, 800, 600);
+    await until(viewport, (v) => v.width === 800 && v.height === 600, 'the window is back at 800 x 600');
   });
 
   step('6 the importer refuses an empty and a cut-off .kzv in German and takes the next file', async () => {
