@@ -8,6 +8,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { focusPlace as probeFocus, linkCells } from '../lib/page-probes.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
 
@@ -26,16 +27,7 @@ const directory = [
   person(23, 'Paul', 'Becker'),
 ];
 
-// Where the focus is: inside the modal, in the title bar, nowhere (the body), or behind.
-const focusPlace = (page) =>
-  page.evaluate(() => {
-    const el = document.activeElement;
-    const name = el && (el.getAttribute('aria-label') || el.textContent.trim().slice(0, 30) || el.tagName);
-    if (!el || el === document.body) return { where: 'nowhere', name: 'body' };
-    if (el.closest('[data-zeq-modal]')) return { where: 'modal', name };
-    if (el.closest('header[data-zeq-over-modals]')) return { where: 'title bar', name };
-    return { where: 'behind', name };
-  });
+const focusPlace = (page) => page.evaluate(probeFocus);
 
 // Presses `key` `times` times and gives every place the focus went to, in order.
 async function walk(page, key, times) {
@@ -49,9 +41,7 @@ async function walk(page, key, times) {
 
 const behind = (places) => places.filter((p) => p.where === 'behind');
 
-// The "Aktion" cells of every table: what the editor's links are.
-const links = (page) =>
-  page.locator('[data-table] tbody tr td:last-child').evaluateAll((cells) => cells.map((c) => c.textContent.replace(/\s+/g, ' ').trim()));
+const links = (page) => page.evaluate(linkCells);
 
 describe('a modal holds the keyboard', () => {
   let standIns;

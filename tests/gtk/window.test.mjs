@@ -2,7 +2,7 @@
 // pointer and keyboard: the key typed right after start, focus after a refused key and after
 // "Nein, zurück", resizing the frameless window from its edges, the person search that is taller
 // than the window and holds the keyboard, a list with more warnings and errors than fit, the
-// importer's refusal of a damaged file, and its settings in the light and the dark colour
+// importer's refusal of a damaged file and its settings; the last four again in the dark colour
 // scheme. Every step leaves a picture in tests/artifacts/ (gtk-window-*).
 import assert from 'node:assert/strict';
 import { copyFile, mkdir, writeFile } from 'node:fs/promises';
@@ -13,6 +13,7 @@ import { after, before, describe } from 'node:test';
 import { DEMO_KEY, SAMPLE_MEDIA_ID, SAMPLE_TSV, seedDemo } from './demo-data.mjs';
 import { repoRoot, SCREEN, sleep, startDesktop, stepper, until } from './lib/desktop.mjs';
 import { containing, withText } from './lib/webdriver.mjs';
+import { focusPlace as probeFocus, linkCells } from '../lib/page-probes.mjs';
 
 const { encode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
 
@@ -163,16 +164,7 @@ describe('the GTK window as a person meets it', () => {
     await until(() => desk.focused(), (f) => f?.label === 'Person verlinken', 'focus is back on the button that opened the search');
   });
 
-  // Where the page's focus is: in the modal, in the title bar, nowhere (the body) or behind.
-  const focusPlace = () =>
-    wd().exec(() => {
-      const e = document.activeElement;
-      const name = e && (e.getAttribute('aria-label') || e.textContent.trim().slice(0, 30) || e.tagName);
-      if (!e || e === document.body) return { where: 'nowhere', name: 'body' };
-      if (e.closest('[data-zeq-modal]')) return { where: 'modal', name };
-      if (e.closest('header[data-zeq-over-modals]')) return { where: 'title bar', name };
-      return { where: 'behind', name };
-    });
+  const focusPlace = () => wd().exec(probeFocus);
   const walk = async (key, times) => {
     const places = [];
     for (let i = 0; i < times; i++) {
@@ -181,8 +173,18 @@ describe('the GTK window as a person meets it', () => {
     }
     return places;
   };
-  // The "Aktion" cells of every table: the editor's links.
-  const links = () => wd().exec(() => [...document.querySelectorAll('[data-table] tbody tr td:last-child')].map((c) => c.textContent.replace(/\s+/g, ' ').trim()));
+  const links = () => wd().exec(linkCells);
+  // With the person search open, 30 Tab and 15 Shift+Tab presses go round its controls and the
+  // title bar's and never reach the page behind it.
+  const tabStaysInSearch = async () => {
+    const forward = await walk('Tab', 30);
+    const backward = await walk('shift+Tab', 15);
+    for (const places of [forward, backward]) {
+      assert.deepEqual(places.filter((p) => p.where === 'behind'), [], JSON.stringify(places));
+      assert.ok(places.some((p) => p.where === 'modal' && p.name === 'Schließen'), JSON.stringify(places));
+      assert.ok(places.some((p) => p.where === 'title bar'), JSON.stringify(places));
+    }
+  };
 
   step('4 the person search holds the keyboard: Tab stays in it and the title bar, and no key reaches the links behind', async () => {
     const before = await links();
@@ -192,13 +194,7 @@ describe('the GTK window as a person meets it', () => {
     await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
     await until(() => desk.focused(), (f) => f?.label === 'Suche', 'the search field has focus');
 
-    const forward = await walk('Tab', 30);
-    const backward = await walk('shift+Tab', 15);
-    for (const places of [forward, backward]) {
-      assert.deepEqual(places.filter((p) => p.where === 'behind'), [], JSON.stringify(places));
-      assert.ok(places.some((p) => p.where === 'modal' && p.name === 'Schließen'), JSON.stringify(places));
-      assert.ok(places.some((p) => p.where === 'title bar'), JSON.stringify(places));
-    }
+    await tabStaysInSearch();
 
     // A text that nobody's name holds leaves the field as the search's last control. Tab from
     // there went to the page behind before; Return and space there now change nothing.
@@ -227,92 +223,76 @@ describe('the GTK window as a person meets it', () => {
     assert.deepEqual(await links(), before);
   });
 
-  step('5 a list with more warnings and errors than fit: each can be read with the wheel, and the tables stay in reach', async () => {
-    await desk.press('//*[@aria-label="Zurück"]');
+  // Whether the pointer at the middle of what `xpath` finds would hit it.
+  const hits = (xpath) =>
+    wd().exec((q) => {
+      const e = document.evaluate(q, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+      const r = e.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return Boolean(hit && (hit === e || e.contains(hit)));
+    }, xpath);
+  // The wheel, over the box that scrolls it, brings what `xpath` finds where the pointer hits it.
+  const wheelIntoView = async (xpath) => {
+    await desk.pointOf(await wd().find(xpath));
+    return hits(xpath);
+  };
+  // The share of the configurator's column that its tables' scrolling area has.
+  const tablesShare = () =>
+    wd().exec(() => {
+      const column = document.querySelector('[data-configurator]').getBoundingClientRect();
+      let area = document.querySelector('[data-table="namedRoles"]').parentElement;
+      while (!/auto|scroll/.test(getComputedStyle(area).overflowY)) area = area.parentElement;
+      // Layout rounds to a fraction of a pixel.
+      return (area.getBoundingClientRect().height + 0.5) / column.height;
+    });
+  const lastRowButton = '(//*[@data-table="namedRoles"]//tbody/tr)[last()]//button[@aria-label="Person verlinken"]';
+
+  // Forty roles, each with a role type and a source quality of its own that no rule knows, dropped
+  // on the converter from the home page; every message and the last row's button are brought
+  // into view with the wheel, and that button opens the search. Pictures end in `suffix`.
+  const fortyFaults = async (suffix) => {
     await desk.press(containing('TSV zu KZV Konverter'));
     const zone = await wd().find(containing('Ziehe eine TSV-Datei hierher'));
-    // Forty roles, each with a role type and a source quality of its own that no rule knows.
     const roles = Array.from({ length: 40 }, (_, i) => `Rolle ${i + 1}\tStimme ${i + 1}\tOriginal ${i + 1}\tTyp ${i + 1}\tQualität ${i + 1}\t1`);
     const text = ['Media ID:\t4712', '', 'Benannte Rollen', 'Rolle\tDeutsche Stimme\tOriginalstimme\tRollentyp\tQuellenqualität\tEpisoden', ...roles, '', 'Ensemble', 'Deutsche Stimme\tEpisoden\tQuellenqualität\tHinweis', '', 'Mitwirkende', 'Tätigkeit\tPerson\tEpisoden\tQuellenqualität\tHinweis', ''].join('\n');
     const list = await desk.homeFile('Vierzig Rollen.tsv', text);
     const dropped = await desk.drag(list, await desk.pointOf(zone));
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find('//*[@data-messages="errors"]//li[normalize-space(.)="Ein Rollentyp ist ungültig: Typ 40"]', { timeoutMs: 20000 });
-    await desk.shot('converter-forty-faults');
+    await desk.shot(`converter-forty-faults${suffix}`);
 
-    // Where `target` stands against the box that scrolls `over`: whether the pointer at its middle
-    // would hit it, and whether its middle is within that box's rows in view.
-    const reach = (over, target) =>
-      wd().exec((q, t) => {
-        const find = (path) => document.evaluate(path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-        let box = find(q);
-        while (!/auto|scroll/.test(getComputedStyle(box).overflowY)) box = box.parentElement;
-        const e = find(t);
-        const b = box.getBoundingClientRect(), r = e.getBoundingClientRect();
-        const top = Math.max(b.top, 0), bottom = Math.min(b.bottom, innerHeight);
-        const cx = r.x + r.width / 2, cy = r.y + r.height / 2;
-        const hit = document.elementFromPoint(cx, cy);
-        // Clear of the edges, where the box's own scrollbars are drawn.
-        return {
-          hit: Boolean(hit && (hit === e || e.contains(hit))),
-          rows: cy < top + 12 ? 'above' : cy > bottom - 20 ? 'below' : 'in',
-          columns: cx > b.left + 12 && cx < Math.min(b.right, innerWidth) - 20,
-          pointer: { x: b.x + Math.min(b.width / 2, 200), y: (top + bottom) / 2 },
-        };
-      }, over, target);
-    const g = await x.geometry(desk.win);
-    // The wheel over the part in view of the box that scrolls `over` until `target` can be hit,
-    // at most 60 notches: up or down until it is level with the view, then sideways.
-    const wheelTo = async (over, target) => {
-      let seen = await reach(over, target);
-      await x.move(g.x + seen.pointer.x, g.y + seen.pointer.y);
-      for (let i = 0; i < 60 && !(seen.hit && seen.rows === 'in' && seen.columns); i++) {
-        await x.xdotool('click', seen.rows === 'below' ? '5' : seen.rows === 'above' ? '4' : '7');
-        seen = await reach(over, target);
-      }
-      return seen;
-    };
     const lastWarning = '(//*[@data-messages="warnings"]/li)[last()]';
     const lastError = '(//*[@data-messages="errors"]/li)[last()]';
-    assert.ok((await wheelTo('//*[@data-messages="warnings"]', lastWarning)).hit, 'the last warning comes into view');
+    assert.ok(await wheelIntoView(lastWarning), 'the last warning comes into view');
     assert.match(await wd().exec((q) => document.evaluate(q, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue.textContent, lastWarning), /Qualität 40$/);
-    await desk.shot('converter-forty-faults-last-warning');
-    assert.ok((await wheelTo('//*[@data-messages="errors"]', lastError)).hit, 'the last error comes into view');
-    await desk.shot('converter-forty-faults-last-error');
+    await desk.shot(`converter-forty-faults-last-warning${suffix}`);
+    assert.ok(await wheelIntoView(lastError), 'the last error comes into view');
+    await desk.shot(`converter-forty-faults-last-error${suffix}`);
 
     // The tables keep their share of the column; the last row's button is reached and opens the search.
-    const share = () =>
-      wd().exec(() => {
-        const column = document.querySelector('[data-configurator]').getBoundingClientRect();
-        let area = document.querySelector('[data-table="namedRoles"]').parentElement;
-        while (!/auto|scroll/.test(getComputedStyle(area).overflowY)) area = area.parentElement;
-        // Layout rounds to a fraction of a pixel.
-        return (area.getBoundingClientRect().height + 0.5) / column.height;
-      });
-    assert.ok((await share()) >= 0.4, `the tables have ${await share()} of the column`);
-    const lastButton = '(//*[@data-table="namedRoles"]//tbody/tr)[last()]//button[@aria-label="Person verlinken"]';
-    const reached = await wheelTo('//*[@data-table="namedRoles"]', lastButton);
-    assert.ok(reached.hit, 'the last row\'s button comes into view');
-    await desk.shot('converter-forty-faults-last-row');
-    await desk.press(lastButton);
+    assert.ok((await tablesShare()) >= 0.4, `the tables have ${await tablesShare()} of the column`);
+    assert.ok(await wheelIntoView(lastRowButton), 'the last row\'s button comes into view');
+    await desk.shot(`converter-forty-faults-last-row${suffix}`);
+    await desk.press(lastRowButton);
     await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
+  };
+
+  step('5 a list with more warnings and errors than fit: each can be read with the wheel, and the tables stay in reach', async () => {
+    await desk.press('//*[@aria-label="Zurück"]');
+    await fortyFaults('');
     await desk.press('//*[@data-zeq-modal]//button[@aria-label="Schließen"]');
     await wd().gone('//*[@data-zeq-modal]');
 
     // A smaller window and the maximised one share the column the same way, and the wheel still
     // reaches the first warning.
-    const firstWarning = '(//*[@data-messages="warnings"]/li)[1]';
     await x.xdotool('windowsize', desk.win, 640, 480);
     await until(viewport, (v) => v.width === 640 && v.height === 480, 'the page is 640 x 480');
-    assert.ok((await share()) >= 0.4, `at 640 x 480 the tables have ${await share()} of the column`);
-    const up = await reach('//*[@data-messages="warnings"]', firstWarning);
-    await x.move(g.x + up.pointer.x, g.y + up.pointer.y);
-    for (let i = 0; i < 60 && !(await reach('//*[@data-messages="warnings"]', firstWarning)).hit; i++) await x.xdotool('click', '4');
-    assert.ok((await reach('//*[@data-messages="warnings"]', firstWarning)).hit, 'the first warning comes back into view');
+    assert.ok((await tablesShare()) >= 0.4, `at 640 x 480 the tables have ${await tablesShare()} of the column`);
+    assert.ok(await wheelIntoView('(//*[@data-messages="warnings"]/li)[1]'), 'the first warning comes back into view');
     await desk.shot('converter-forty-faults-640x480');
     await desk.press('//*[@data-kzv-window-button="maximize"]');
     await until(viewport, (v) => v.width === SCREEN.width && v.height === SCREEN.height, 'the page fills the screen');
-    assert.ok((await share()) >= 0.4, `maximised, the tables have ${await share()} of the column`);
+    assert.ok((await tablesShare()) >= 0.4, `maximised, the tables have ${await tablesShare()} of the column`);
     await desk.shot('converter-forty-faults-maximised');
     await desk.press('//*[@data-kzv-window-button="maximize"]');
     await until(viewport, (v) => v.width === 640 && v.height === 480, 'the window is restored');
@@ -320,8 +300,9 @@ describe('the GTK window as a person meets it', () => {
     await until(viewport, (v) => v.width === 800 && v.height === 600, 'the window is back at 800 x 600');
   });
 
-  step('6 the importer refuses an empty and a cut-off .kzv in German and takes the next file', async () => {
-    await desk.press('//*[@aria-label="Zurück"]');
+  // An empty and a cut-off `.kzv` dragged onto the importer, opened from the home page, are each
+  // refused in German, and the zone takes the next; the picture ends in `suffix`.
+  const refuseDamaged = async (suffix) => {
     await desk.press(containing('Importer'));
     const whole = encode({ mediaId: SAMPLE_MEDIA_ID, namedRoles: [], ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] });
     for (const [name, bytes, reason] of [
@@ -337,7 +318,12 @@ describe('the GTK window as a person meets it', () => {
         `Fehler Die KZV-Datei konnte nicht gelesen werden: ${reason}`,
       );
     }
-    await desk.shot('importer-cut-off-file');
+    await desk.shot(`importer-cut-off-file${suffix}`);
+  };
+
+  step('6 the importer refuses an empty and a cut-off .kzv in German and takes the next file', async () => {
+    await desk.press('//*[@aria-label="Zurück"]');
+    await refuseDamaged('');
   });
 
   // The importer's settings card, with its number field, as the editor sees it in `scheme`.
@@ -363,7 +349,7 @@ describe('the GTK window as a person meets it', () => {
     await importerSettings('light');
   });
 
-  step('8 the importer settings in the dark scheme', async () => {
+  step('8 in the dark scheme: the importer settings, the forty faults, the search held to the keyboard and the damaged files', async () => {
     await desk.press('//*[@data-kzv-window-button="close"]');
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
     await desk.endSession();
@@ -374,6 +360,16 @@ describe('the GTK window as a person meets it', () => {
     await desk.startProgram(path.join(desk.root, 'exit-2'));
     await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
     await importerSettings('dark');
+    await desk.press('//*[@aria-label="Zurück"]');
+    await fortyFaults('-dark');
+    await until(() => desk.focused(), (f) => f?.label === 'Suche', 'the search field has focus');
+    await tabStaysInSearch();
+    while ((await focusPlace()).where !== 'title bar') await x.key('Tab');
+    await desk.shot('person-search-title-bar-focused-dark');
+    await desk.press('//*[@data-zeq-modal]//button[@aria-label="Schließen"]');
+    await wd().gone('//*[@data-zeq-modal]');
+    await desk.press('//*[@aria-label="Zurück"]');
+    await refuseDamaged('-dark');
     await desk.press('//*[@data-kzv-window-button="close"]');
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-2')), 0);
   });

@@ -152,10 +152,12 @@ export async function startDesktop({ prefix }) {
 
     /**
      * The screen point at the middle of `el`, once the pointer there would hit it: scrolled into
-     * the window with the mouse wheel, sideways over a table that is wider than the window.
+     * the window with the mouse wheel, over the part in view of the box that scrolls it, and
+     * sideways over a table that is wider than the window.
      */
     pointOf: async (el) => {
       const { wd } = desk;
+      let pointer;
       for (let i = 0; i < 80; i++) {
         const seen = await wd.exec((e) => {
           const r = e.getBoundingClientRect();
@@ -171,11 +173,24 @@ export async function startDesktop({ prefix }) {
               return { hit: false, sideways: cx > b.right ? 7 : 6, x: (b.left + Math.min(b.right, innerWidth)) / 2, y };
             }
           }
+          // The nearest box that scrolls up and down and is itself in view; the wheel turns over
+          // its middle, towards the element (or on past its edge, where a scrollbar covers it).
+          for (let p = e.parentElement; p; p = p.parentElement) {
+            if (!(p.scrollHeight > p.clientHeight && /auto|scroll/.test(getComputedStyle(p).overflowY))) continue;
+            const b = p.getBoundingClientRect();
+            const top = Math.max(b.top, 0), bottom = Math.min(b.bottom, innerHeight);
+            if (bottom - top < 20) continue;
+            const mid = (top + bottom) / 2;
+            return { hit: false, wheel: cy > mid ? 5 : 4, x: (Math.max(b.left, 0) + Math.min(b.right, innerWidth)) / 2, y: mid };
+          }
           return { hit: false, wheel: cy > innerHeight / 2 ? 5 : 4, x: innerWidth / 2, y: innerHeight / 2 };
         }, el);
         const g = await x.geometry(desk.win);
         if (seen.hit) return { x: g.x + seen.x, y: g.y + seen.y };
-        await x.move(g.x + seen.x, g.y + seen.y);
+        // The pointer stays where it is while the same box is scrolled the same way.
+        const at = `${g.x + seen.x},${g.y + seen.y}`;
+        if (at !== pointer) await x.move(g.x + seen.x, g.y + seen.y);
+        pointer = at;
         await x.xdotool('click', String(seen.sideways ?? seen.wheel));
         await sleep(100);
       }

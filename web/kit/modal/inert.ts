@@ -2,15 +2,13 @@
 // input, and its controls leave the Tab order. The dim layer already keeps the pointer off the
 // page; without this the keyboard could still reach the page and, say, remove a link unseen.
 //
-// Only the modal opened last stays live, together with whatever carries KEEP_LIVE (the title
-// bar, so the window can still be moved, maximised and closed). The elements made inert are the
+// Only the modal opened last stays live, together with whatever carries the marker below (the
+// title bar, so the window can still be moved, maximised and closed). The elements made inert are the
 // siblings of the modal and of each of its ancestors up to the body; a sibling that holds a kept
 // element is walked into instead. Elements that were inert before are left as they are.
 
 /** Marks an element that stays operable while a modal shows. */
-export const KEEP_LIVE = 'data-zeq-over-modals';
-
-const keepLive = `[${KEEP_LIVE}]`;
+const keepLive = '[data-zeq-over-modals]';
 
 /** Open modal layers, oldest first. */
 const layers: HTMLElement[] = [];
