@@ -77,7 +77,7 @@ export function focusRow() {
   const table = e.closest('[data-table]');
   const tr = e.closest('tbody tr');
   return {
-    label: e.getAttribute('aria-label') || e.textContent.trim().replace(/\s+/g, ' ').slice(0, 40),
+    label: (e.getAttribute('aria-label') || e.labels?.[0]?.textContent || e.textContent).trim().replace(/\s+/g, ' ').slice(0, 80),
     table: table?.getAttribute('data-table') ?? null,
     row: tr ? [...tr.parentElement.children].indexOf(tr) : null,
   };
