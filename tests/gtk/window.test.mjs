@@ -246,10 +246,16 @@ describe('the GTK window as a person meets it', () => {
     await x.key('Return');
     await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
     await until(() => desk.focused(), (f) => f?.label === 'Suche', 'the search field has focus');
-    await wd().find('//*[@data-person-search]//*[@data-person-row]');
+    // Typed once the search has answered for the entry's name.
+    await until(
+      () => wd().exec(() => Boolean(document.querySelector('[data-person-row]')) || /Keine Ergebnisse gefunden/.test(document.querySelector('[data-person-search]')?.textContent)),
+      Boolean,
+      'the search answers for the entry\'s name',
+    );
     await x.key('ctrl+a');
-    await x.type('Johanna');
-    await until(() => wd().exec(() => document.querySelectorAll('[data-person-row]').length), (n) => n === 1, 'one person found');
+    await x.type('Johanna Becker');
+    // Lowest ids first: the first result, and the first "Verlinken" that Tab reaches, is #21.
+    await until(() => wd().exec(() => document.querySelector('[data-person-row]')?.dataset.personRow), (id) => id === '21', 'Johanna Becker found first');
     await tabTo('Verlinken');
     await x.key('Return');
     await wd().gone('//*[@data-zeq-modal]');
