@@ -133,12 +133,12 @@ describe('the keyboard alone', () => {
       const search = page.getByLabel('Suche');
       await search.waitFor();
       assert.equal((await page.evaluate(focusRow)).label, 'Suche');
-      // Typed once the search has opened its database and answered for the entry's name.
-      await page.locator('[data-zeq-modal]').getByText('Keine Ergebnisse gefunden.').waitFor();
       await page.keyboard.press('Control+a');
       await page.keyboard.type('Johanna');
+      // Keys typed before the search has opened its database search nothing; a further key in
+      // the field searches what it holds.
       const link = page.locator('[data-zeq-modal]').getByRole('button', { name: 'Verlinken' });
-      await until(() => link.count(), (n) => n === 1, 'one person found');
+      await until(async () => (await link.count()) || (await page.keyboard.press('End'), 0), (n) => n === 1, 'one person found');
       while ((await page.evaluate(focusRow))?.label !== 'Verlinken') await page.keyboard.press('Tab');
       await page.keyboard.press('Enter');
       await page.locator('[data-zeq-modal]').waitFor({ state: 'detached' });

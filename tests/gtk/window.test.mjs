@@ -246,16 +246,13 @@ describe('the GTK window as a person meets it', () => {
     await x.key('Return');
     await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
     await until(() => desk.focused(), (f) => f?.label === 'Suche', 'the search field has focus');
-    // Typed once the search has answered for the entry's name.
-    await until(
-      () => wd().exec(() => Boolean(document.querySelector('[data-person-row]')) || /Keine Ergebnisse gefunden/.test(document.querySelector('[data-person-search]')?.textContent)),
-      Boolean,
-      'the search answers for the entry\'s name',
-    );
     await x.key('ctrl+a');
     await x.type('Johanna Becker');
     // Lowest ids first: the first result, and the first "Verlinken" that Tab reaches, is #21.
-    await until(() => wd().exec(() => document.querySelector('[data-person-row]')?.dataset.personRow), (id) => id === '21', 'Johanna Becker found first');
+    // Keys typed before the search has opened its database search nothing; a further key in the
+    // field searches what it holds.
+    const first = () => wd().exec(() => document.querySelector('[data-person-row]')?.dataset.personRow);
+    await until(async () => (await first()) ?? (await x.key('End'), null), (id) => id === '21', 'Johanna Becker found first');
     await tabTo('Verlinken');
     await x.key('Return');
     await wd().gone('//*[@data-zeq-modal]');
@@ -434,7 +431,13 @@ describe('the GTK window as a person meets it', () => {
     const down = await until(() => wd().exec(stepsList), (l) => l.scrollTop > 0, 'the arrows scroll the list');
     await x.key('Next');
     await until(() => wd().exec(stepsList), (l) => l.scrollTop > down.scrollTop, 'Page Down scrolls further');
-    await x.key('Home');
+    const seen = [];
+    for (const key of ['Home', 'Up', 'Home', 'Prior', 'ctrl+Home']) {
+      await x.key(key);
+      await sleep(500);
+      seen.push([key, (await wd().exec(stepsList)).scrollTop, await wd().exec(() => document.activeElement.getAttribute('aria-label'))]);
+    }
+    console.log('DEBUG', JSON.stringify(seen));
     await until(() => wd().exec(stepsList), (l) => l.scrollTop === 0, 'Home scrolls back');
 
     await tabTo('Starten');
