@@ -336,6 +336,19 @@ describe('the GTK window as a person meets it', () => {
     await desk.press('//*[@data-zeq-modal]//button[@aria-label="Schließen"]');
     await wd().gone('//*[@data-zeq-modal]');
 
+    // The messages hold only text and scroll: a Tab stop of their own, which the arrows scroll.
+    const messages = () => wd().exec(() => {
+      const m = document.querySelector('[data-kzv-messages]');
+      return { focused: document.activeElement === m, name: m.getAttribute('aria-label'), scrollTop: m.scrollTop };
+    });
+    await wd().exec(() => document.querySelector('[data-kzv-messages]').scrollTo(0, 0));
+    await tabTo('Meldungen', { key: 'shift+Tab', max: 80 });
+    assert.deepEqual(await messages(), { focused: true, name: 'Meldungen', scrollTop: 0 });
+    await ringShows('the messages');
+    for (let i = 0; i < 3; i++) await x.key('Down');
+    await until(messages, (m) => m.scrollTop > 0, 'the arrows scroll the messages');
+    await desk.shot('converter-messages-focused');
+
     // A smaller window and the maximised one share the column the same way, and the wheel still
     // reaches the first warning.
     await x.xdotool('windowsize', desk.win, 640, 480);
