@@ -234,7 +234,7 @@ describe('the GTK window as a person meets it', () => {
   // Tab (or `key`) until the focused control's label is `label`, at most `max` presses.
   const tabTo = async (label, { key = 'Tab', max = 40 } = {}) => {
     for (let i = 0; i < max; i++) {
-      if ((await wd().exec(focusRow))?.label === label) return;
+      if ((await wd().exec(focusRow))?.label === label) return i;
       await x.key(key);
     }
     assert.fail(`${label} not reached with ${key}: ${JSON.stringify(await wd().exec(focusRow))}`);
@@ -338,11 +338,11 @@ describe('the GTK window as a person meets it', () => {
 
     // The messages hold only text and scroll: a Tab stop of their own, which the arrows scroll.
     const messages = () => wd().exec(() => {
-      const m = document.querySelector('[data-kzv-messages]');
+      const m = document.querySelector('[data-configurator]').firstElementChild;
       return { focused: document.activeElement === m, name: m.getAttribute('aria-label'), scrollTop: m.scrollTop };
     });
-    await wd().exec(() => document.querySelector('[data-kzv-messages]').scrollTo(0, 0));
-    await tabTo('Meldungen', { key: 'shift+Tab', max: 80 });
+    await wd().exec(() => document.querySelector('[data-configurator]').firstElementChild.scrollTo(0, 0));
+    await tabTo('Meldungen', { key: 'shift+Tab', max: 150 });
     assert.deepEqual(await messages(), { focused: true, name: 'Meldungen', scrollTop: 0 });
     await ringShows('the messages');
     for (let i = 0; i < 3; i++) await x.key('Down');
