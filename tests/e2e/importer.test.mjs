@@ -3,13 +3,13 @@
 // hand, the confirmation, and the run against the stand-in with one role record refused.
 import assert from 'node:assert/strict';
 import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { screenshot } from './lib/browser.mjs';
 import { repoRoot } from './lib/harness.mjs';
 import { DEFAULT_KEY, openSignedIn, startStandIns } from './lib/signed-in.mjs';
+import { kzvBytes } from './lib/kzv.mjs';
 import { until } from './lib/wait.mjs';
 
 const MEDIA_ID = 4711;
@@ -25,21 +25,6 @@ const person = (id, firstName, lastName) => ({
 
 // The document as the converter saves it: two roles linked, one person still to be created.
 const doc = JSON.parse(await readFile(path.join(fixtures, 'moby-dick.json'), 'utf8'));
-
-// The file's bytes, encoded by the front end's own .kzv writer.
-async function kzvBytes(document) {
-  const esbuild = createRequire(path.join(repoRoot, 'web/package.json'))('esbuild');
-  const result = await esbuild.build({
-    entryPoints: [path.join(repoRoot, 'web/kzv/codec.ts')],
-    bundle: true,
-    format: 'esm',
-    platform: 'node',
-    write: false,
-    logLevel: 'silent',
-  });
-  const codec = await import(`data:text/javascript;base64,${Buffer.from(result.outputFiles[0].text).toString('base64')}`);
-  return codec.encodeKzvDocument(document);
-}
 
 const rowsOf = (page, heading) =>
   page

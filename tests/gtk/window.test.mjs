@@ -2,7 +2,9 @@
 // pointer and keyboard: the key typed right after start, focus after a refused key and after
 // "Nein, zurück", resizing the frameless window from its edges, the person search that is taller
 // than the window and holds the keyboard, a list with more warnings and errors than fit, the
-// importer's refusal of a damaged file and its settings; the last four again in the dark colour
+// importer's refusal of a damaged file and its settings, the focus ring on every kind of control
+// and the focus that stays in a row after linking and unlinking, a plan of 61 steps read and run
+// by keys; the importer, the faults, the search and the title bar's ring again in the dark colour
 // scheme. Every step leaves a picture in tests/artifacts/ (gtk-window-*).
 import assert from 'node:assert/strict';
 import { copyFile, mkdir, writeFile } from 'node:fs/promises';
@@ -13,7 +15,7 @@ import { after, before, describe } from 'node:test';
 import { DEMO_KEY, SAMPLE_MEDIA_ID, SAMPLE_TSV, seedDemo } from './demo-data.mjs';
 import { repoRoot, SCREEN, sleep, startDesktop, stepper, until } from './lib/desktop.mjs';
 import { containing, withText } from './lib/webdriver.mjs';
-import { focusPlace as probeFocus, linkCells } from '../lib/page-probes.mjs';
+import { focusPlace as probeFocus, focusRing, focusRow, linkCells, stepsList } from '../lib/page-probes.mjs';
 
 const { encode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
 
@@ -223,6 +225,57 @@ describe('the GTK window as a person meets it', () => {
     assert.deepEqual(await links(), before);
   });
 
+  // The ring of the focused control: ours or the kit's, 2 px or more, and not cut off.
+  const ringShows = async (what) => {
+    const ring = await wd().exec(focusRing);
+    assert.ok(ring?.ring && ring.width >= 2 && ring.inside, `${what}: ${JSON.stringify(ring)}`);
+    return ring;
+  };
+  // Tab (or `key`) until the focused control's label is `label`, at most `max` presses.
+  const tabTo = async (label, { key = 'Tab', max = 40 } = {}) => {
+    for (let i = 0; i < max; i++) {
+      if ((await wd().exec(focusRow))?.label === label) return i;
+      await x.key(key);
+    }
+    assert.fail(`${label} not reached with ${key}: ${JSON.stringify(await wd().exec(focusRow))}`);
+  };
+
+  step('4a linking from the search and unlinking by keys keep the focus in the row; a table link shows its ring', async () => {
+    // The focus is on the fourth role's "Person verlinken", where the last search gave it back.
+    assert.deepEqual(await wd().exec(focusRow), { label: 'Person verlinken', table: 'namedRoles', row: 3 });
+    await x.key('Return');
+    await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
+    await until(() => desk.focused(), (f) => f?.label === 'Suche', 'the search field has focus');
+    await x.key('ctrl+a');
+    await x.type('Johanna Becker');
+    // Lowest ids first: the first result, and the first "Verlinken" that Tab reaches, is #21.
+    // Keys typed before the search has opened its database search nothing; a further key in the
+    // field searches what it holds.
+    const first = () => wd().exec(() => document.querySelector('[data-person-row]')?.dataset.personRow);
+    await until(async () => (await first()) ?? (await x.key('End'), null), (id) => id === '21', 'Johanna Becker found first');
+    await tabTo('Verlinken');
+    await x.key('Return');
+    await wd().gone('//*[@data-zeq-modal]');
+    await until(() => wd().exec(focusRow), (f) => f?.label === 'Verlinkung entfernen', 'the focus on the linked row');
+    assert.deepEqual(await wd().exec(focusRow), { label: 'Verlinkung entfernen', table: 'namedRoles', row: 3 });
+    await ringShows('the linked row\'s button');
+
+    // The person link just before it, in the same cell.
+    await x.key('shift+Tab');
+    assert.deepEqual(await wd().exec(focusRow), { label: '#21 (Johanna Becker)', table: 'namedRoles', row: 3 });
+    assert.equal((await ringShows('the table link')).ring, 'outline');
+    await desk.shot('table-link-focused');
+
+    await x.key('Tab');
+    await x.key('Return');
+    await until(() => wd().exec(focusRow), (f) => f?.label === 'Person verlinken', 'the focus on the unlinked row');
+    assert.deepEqual(await wd().exec(focusRow), { label: 'Person verlinken', table: 'namedRoles', row: 3 });
+    await desk.shot('unlinked-row-focused');
+    // The next Tab carries on in the next row, not at the title bar.
+    await x.key('Tab');
+    assert.deepEqual(await wd().exec(focusRow), { label: 'Person verlinken', table: 'namedRoles', row: 4 });
+  });
+
   // Whether the pointer at the middle of what `xpath` finds would hit it.
   const hits = (xpath) =>
     wd().exec((q) => {
@@ -282,6 +335,19 @@ describe('the GTK window as a person meets it', () => {
     await fortyFaults('');
     await desk.press('//*[@data-zeq-modal]//button[@aria-label="Schließen"]');
     await wd().gone('//*[@data-zeq-modal]');
+
+    // The messages hold only text and scroll: a Tab stop of their own, which the arrows scroll.
+    const messages = () => wd().exec(() => {
+      const m = document.querySelector('[data-configurator]').firstElementChild;
+      return { focused: document.activeElement === m, name: m.getAttribute('aria-label'), scrollTop: m.scrollTop };
+    });
+    await wd().exec(() => document.querySelector('[data-configurator]').firstElementChild.scrollTo(0, 0));
+    await tabTo('Meldungen', { key: 'shift+Tab', max: 150 });
+    assert.deepEqual(await messages(), { focused: true, name: 'Meldungen', scrollTop: 0 });
+    await ringShows('the messages');
+    for (let i = 0; i < 3; i++) await x.key('Down');
+    await until(messages, (m) => m.scrollTop > 0, 'the arrows scroll the messages');
+    await desk.shot('converter-messages-focused');
 
     // A smaller window and the maximised one share the column the same way, and the wheel still
     // reaches the first warning.
@@ -349,6 +415,53 @@ describe('the GTK window as a person meets it', () => {
     await importerSettings('light');
   });
 
+  step('7a a plan of 61 steps by keys: Tab reaches the list, the arrows move it, "Starten" leaves the focus there and End shows the last step', async () => {
+    await desk.press('//*[@aria-label="Zurück"]');
+    await desk.press(containing('Importer'));
+    const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
+    // Sixty roles of a person in the directory, and the media record's step.
+    const namedRoles = Array.from({ length: 60 }, (_, i) => ({
+      roleName: `Rolle ${i + 1}`, germanVoice: 'Lena Schäfer', originalVoice: null, roleType: 'main', sourceQuality: 'confirmed', episodes: '1',
+      personLink: 2, personLinkName: 'Lena Schäfer',
+    }));
+    const doc = { mediaId: SAMPLE_MEDIA_ID, namedRoles, ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] };
+    const dropped = await desk.drag(await desk.homeFile('Einundsechzig.kzv', encode(doc)), await desk.pointOf(zone));
+    assert.equal(dropped.action, 'copy', dropped.said);
+    await wd().find(containing('Die Schatzinsel / Treasure Island'));
+
+    // The confirmation and "Weiter" by keys; the list then takes the focus by Tab.
+    await tabTo('Ich habe die Daten eingepflegt UND den Eintrag gespeichert.');
+    await x.key('space');
+    await tabTo('Weiter');
+    await x.key('Return');
+    await wd().find('(//*[@data-kzv-steps]//tr)[61]');
+    for (let i = 0; i < 20 && !(await wd().exec(stepsList)).focused; i++) await x.key('Tab');
+    const plan = await wd().exec(stepsList);
+    assert.deepEqual([plan.focused, plan.name, plan.rows, plan.scrolls, plan.scrollTop], [true, 'Schritte', 61, true, 0]);
+    await ringShows('the list of steps');
+    await desk.shot('importer-steps-focused');
+    for (let i = 0; i < 3; i++) await x.key('Down');
+    const down = await until(() => wd().exec(stepsList), (l) => l.scrollTop > 0, 'the arrows scroll the list');
+    await x.key('Next');
+    const further = await until(() => wd().exec(stepsList), (l) => l.scrollTop > down.scrollTop, 'Page Down scrolls further');
+    // WebKitGTK's Home stops a little short of the top of a scrolling area; the arrow reaches it.
+    await x.key('Home');
+    await until(() => wd().exec(stepsList), (l) => l.scrollTop < further.scrollTop - down.scrollTop, 'Home scrolls back up');
+    await x.key('Up');
+    await x.key('Up');
+    await until(() => wd().exec(stepsList), (l) => l.scrollTop === 0, 'the arrow reaches the top');
+
+    await tabTo('Starten');
+    await x.key('Return');
+    await until(() => wd().exec(stepsList), (l) => l.focused, 'the list has the focus once the run starts');
+    await wd().find(containing('Import erfolgreich abgeschlossen'), { timeoutMs: 60000 });
+    const done = await wd().exec(stepsList);
+    assert.ok(done.focused && done.statuses.every((st) => st === 'completed'), JSON.stringify(done));
+    await x.key('End');
+    await until(() => wd().exec(stepsList), (l) => l.lastInView, 'End brings the last step into view');
+    await desk.shot('importer-steps-end');
+  });
+
   step('8 in the dark scheme: the importer settings, the forty faults, the search held to the keyboard and the damaged files', async () => {
     await desk.press('//*[@data-kzv-window-button="close"]');
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
@@ -359,6 +472,13 @@ describe('the GTK window as a person meets it', () => {
     await writeFile(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
     await desk.startProgram(path.join(desk.root, 'exit-2'));
     await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
+    // The title bar's controls at the window's corners show their ring inside the window.
+    await tabTo('Allgemein');
+    await ringShows('the first menu');
+    await desk.shot('title-bar-menu-focused-dark');
+    await tabTo('Schließen');
+    await ringShows('the close button');
+    await desk.shot('title-bar-close-focused-dark');
     await importerSettings('dark');
     await desk.press('//*[@aria-label="Zurück"]');
     await fortyFaults('-dark');

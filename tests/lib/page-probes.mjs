@@ -15,3 +15,91 @@ export function focusPlace() {
 export function linkCells() {
   return [...document.querySelectorAll('[data-table] tbody tr td:last-child')].map((c) => c.textContent.replace(/\s+/g, ' ').trim());
 }
+
+/**
+ * The ring on the focused element, as the editor sees it: an outline or a box-shadow in the
+ * theme's primary colour (Chromium's own `outline-style: auto` does not count), its width in
+ * CSS px, and whether it lies wholly inside the window and inside every box around it that
+ * clips what overflows it. `null` while the focus is on the body.
+ */
+export function focusRing() {
+  const e = document.activeElement;
+  if (!e || e === document.body) return null;
+  const name = e.getAttribute('aria-label') || e.textContent.trim().replace(/\s+/g, ' ').slice(0, 40) || e.tagName;
+  const probe = document.createElement('span');
+  probe.style.color = 'var(--color-primary-500)';
+  document.body.append(probe);
+  const primary = getComputedStyle(probe).color;
+  probe.remove();
+  // A control's colour transitions fade its ring in; it is read as it stands once they end.
+  for (const a of e.getAnimations()) if (a instanceof CSSTransition) a.finish();
+  const s = getComputedStyle(e);
+  const r = e.getBoundingClientRect();
+  const grow = (d) => ({ left: r.left - d, top: r.top - d, right: r.right + d, bottom: r.bottom + d });
+  let ring = null;
+  const outline = parseFloat(s.outlineWidth) || 0;
+  if (s.outlineStyle !== 'none' && s.outlineStyle !== 'auto' && outline > 0 && s.outlineColor === primary) {
+    ring = { kind: 'outline', width: outline, box: grow(Math.max(0, (parseFloat(s.outlineOffset) || 0) + outline)) };
+  } else if (s.boxShadow && s.boxShadow !== 'none') {
+    // Computed shadows read "<colour> <x> <y> <blur> <spread> [inset]", comma-separated.
+    const shadows = s.boxShadow.split(/,(?![^(]*\))/).map((t) => {
+      const color = /^\s*(rgba?\([^)]*\)|\w+)/.exec(t)?.[1];
+      const lengths = [...t.replace(color, '').matchAll(/(-?[\d.]+)px/g)].map((m) => parseFloat(m[1]));
+      return { color, spread: lengths[3] ?? 0, inset: /inset/.test(t) };
+    });
+    const own = shadows.filter((sh) => sh.color === primary).sort((a, b) => b.spread - a.spread)[0];
+    if (own) {
+      // The ring is what the primary shadow shows beyond the shadows drawn above it.
+      const under = Math.max(0, ...shadows.filter((sh) => sh !== own && sh.inset === own.inset && sh.spread < own.spread).map((sh) => sh.spread));
+      ring = { kind: 'box-shadow', width: own.spread - under, box: own.inset ? grow(0) : grow(own.spread) };
+    }
+  }
+  if (!ring) return { name, tag: e.tagName.toLowerCase(), ring: null, outlineStyle: s.outlineStyle, outlineColor: s.outlineColor, boxShadow: s.boxShadow };
+  const within = (b, a) => b.left >= a.left - 0.5 && b.top >= a.top - 0.5 && b.right <= a.right + 0.5 && b.bottom <= a.bottom + 0.5;
+  let inside = within(ring.box, { left: 0, top: 0, right: innerWidth, bottom: innerHeight });
+  let clippedBy = inside ? null : 'the window';
+  for (let p = e.parentElement; p && inside; p = p.parentElement) {
+    const ps = getComputedStyle(p);
+    if (ps.overflowX === 'visible' && ps.overflowY === 'visible') continue;
+    const pr = p.getBoundingClientRect();
+    if (!within(ring.box, pr)) {
+      inside = false;
+      clippedBy = `${p.tagName.toLowerCase()}.${[...p.classList].slice(0, 3).join('.')}`;
+    }
+  }
+  return { name, tag: e.tagName.toLowerCase(), ring: ring.kind, width: ring.width, inside, clippedBy };
+}
+
+/** The focused element's label and, when it stands in a row of the converter's tables, where. */
+export function focusRow() {
+  const e = document.activeElement;
+  if (!e || e === document.body) return null;
+  const table = e.closest('[data-table]');
+  const tr = e.closest('tbody tr');
+  return {
+    label: (e.getAttribute('aria-label') || e.labels?.[0]?.textContent || e.textContent).trim().replace(/\s+/g, ' ').slice(0, 80),
+    table: table?.getAttribute('data-table') ?? null,
+    row: tr ? [...tr.parentElement.children].indexOf(tr) : null,
+  };
+}
+
+/**
+ * The importer's list of steps: whether it has the focus, its accessible name, how far it is
+ * scrolled, and whether its last row is wholly in view.
+ */
+export function stepsList() {
+  const list = document.querySelector('[data-kzv-importer="importing"] [role="region"]') ?? document.querySelector('[data-kzv-steps]')?.closest('.overflow-y-auto');
+  if (!list) return null;
+  const rows = list.querySelectorAll('[data-kzv-steps] tr');
+  const last = rows[rows.length - 1]?.getBoundingClientRect();
+  const box = list.getBoundingClientRect();
+  return {
+    focused: document.activeElement === list,
+    name: list.getAttribute('aria-label'),
+    rows: rows.length,
+    scrollTop: list.scrollTop,
+    scrolls: list.scrollHeight > list.clientHeight,
+    lastInView: Boolean(last) && last.top >= box.top - 0.5 && last.bottom <= box.bottom + 0.5,
+    statuses: [...rows].map((r) => r.dataset.status),
+  };
+}

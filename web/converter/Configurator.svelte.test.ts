@@ -198,6 +198,28 @@ describe('Configurator search focus', () => {
 		expect(host.closeAll).toHaveBeenCalledOnce();
 		expect(document.activeElement).toBe(opener);
 	});
+
+	it('linking from the search and unlinking leave the focus on the row\'s new button', async () => {
+		host.rows = [{ id: 15, primaryName: 'Ole Brandt', names: 'Ole Brandt' }];
+		render(Configurator, { tsv: reactive(castList()), fileName: 'Moby Dick' });
+		await settle();
+		const row = () => table('namedRoles').tBodies[0].rows[1];
+		const opener = within(row()).getByRole('button', { name: 'Person verlinken' });
+		opener.focus();
+		await fireEvent.click(opener);
+		await settle();
+		const link = within(document.querySelector<HTMLElement>('[data-person-row="15"]')!).getByRole('button', { name: 'Verlinken' });
+		link.focus();
+		await fireEvent.click(link);
+		await settle();
+		expect(document.querySelector('[data-zeq-modal]')).toBeNull();
+		expect(document.activeElement).toBe(within(row()).getByRole('button', { name: 'Verlinkung entfernen' }));
+
+		await fireEvent.click(document.activeElement!);
+		await settle();
+		expect(cells('namedRoles')[1][6]).toBe('Neu anlegen');
+		expect(document.activeElement).toBe(within(row()).getByRole('button', { name: 'Person verlinken' }));
+	});
 });
 
 describe('Configurator saving', () => {

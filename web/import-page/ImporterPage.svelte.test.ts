@@ -275,4 +275,17 @@ describe('the import', () => {
 		);
 		expect(stepRows().map((r) => r[0])).toEqual(['✅', '✅', '✅', '✅', '✅']);
 	});
+
+	it('the list of steps is a named Tab stop, and takes the focus from "Starten" as the run starts', async () => {
+		await planned(cast());
+		const list = screen.getByRole('region', { name: 'Schritte' });
+		expect(list.tabIndex).toBe(0);
+		expect(list.contains(cardTable('Schritte'))).toBe(true);
+		button('Starten').focus();
+		await fireEvent.click(button('Starten'));
+		expect(document.activeElement).toBe(list);
+		await waitFor(() => expect(screen.getByText('Import erfolgreich abgeschlossen')).toBeTruthy());
+		expect(screen.getByRole('region', { name: 'Schritte' })).toBe(list);
+		expect(document.activeElement).toBe(list);
+	});
 });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host/platform/gtk/internal.h"
+#include "host/platform/gtk/text_scale.h"
 
 namespace kzv::platform::gtk {
 
@@ -190,6 +191,23 @@ void GtkPlatform::post_to_main(std::function<void()> fn) {
   }
 }
 
+namespace {
+
+// The room of the monitor that a new window opens on, without the desktop's panels: the primary
+// monitor, or the first when none is marked primary.
+std::optional<WindowSize> work_area(GdkDisplay* display) {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (!monitor) return std::nullopt;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  return WindowSize{area.width, area.height};
+}
+
+}  // namespace
+
 Result<void> GtkPlatform::create_window(const WindowSpec& spec, WebViewHost& host) {
   if (!ensure_gtk()) return err("cannot open display " + display_name());
   if (impl_->windows.count(spec.label)) return err("a window labelled " + spec.label + " exists");
@@ -213,8 +231,13 @@ Result<void> GtkPlatform::create_window(const WindowSpec& spec, WebViewHost& hos
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   entry.window = window;
   gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(spec.width),
-                              static_cast<int>(spec.height));
+  // The web view zooms its pages by the desktop's text scale; the window grows by the same factor,
+  // so that the page keeps the room it is laid out for.
+  const WindowSize first = first_window_size(
+      {static_cast<int>(spec.width), static_cast<int>(spec.height)},
+      text_scale_zoom(gdk_screen_get_resolution(gtk_widget_get_screen(window))),
+      work_area(gtk_widget_get_display(window)));
+  gtk_window_set_default_size(GTK_WINDOW(window), first.width, first.height);
   gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skip_taskbar);

@@ -153,7 +153,8 @@ export async function startDesktop({ prefix }) {
     /**
      * The screen point at the middle of `el`, once the pointer there would hit it: scrolled into
      * the window with the mouse wheel, over the part in view of the box that scrolls it, and
-     * sideways over a table that is wider than the window.
+     * sideways over a table that is wider than the window. Page points are CSS pixels, which the
+     * web view zooms by the desktop's text scale; the window's width over the page's tells by how much.
      */
     pointOf: async (el) => {
       const { wd } = desk;
@@ -163,14 +164,14 @@ export async function startDesktop({ prefix }) {
           const r = e.getBoundingClientRect();
           const cx = r.x + r.width / 2, cy = r.y + r.height / 2;
           const hit = document.elementFromPoint(cx, cy);
-          if (hit && (e === hit || e.contains(hit))) return { hit: true, x: cx, y: cy };
+          if (hit && (e === hit || e.contains(hit))) return { hit: true, x: cx, y: cy, view: innerWidth };
           // The nearest box that scrolls sideways and cuts the element off.
           for (let p = e.parentElement; p; p = p.parentElement) {
             const b = p.getBoundingClientRect();
             const style = getComputedStyle(p);
             if (p.scrollWidth > p.clientWidth && /auto|scroll/.test(style.overflowX) && (cx < b.left || cx > b.right)) {
               const y = Math.min(Math.max(b.top + 10, cy), b.bottom - 10, innerHeight - 10);
-              return { hit: false, sideways: cx > b.right ? 7 : 6, x: (b.left + Math.min(b.right, innerWidth)) / 2, y };
+              return { hit: false, sideways: cx > b.right ? 7 : 6, x: (b.left + Math.min(b.right, innerWidth)) / 2, y, view: innerWidth };
             }
           }
           // The nearest box that scrolls up and down and is itself in view; the wheel turns over
@@ -181,15 +182,17 @@ export async function startDesktop({ prefix }) {
             const top = Math.max(b.top, 0), bottom = Math.min(b.bottom, innerHeight);
             if (bottom - top < 20) continue;
             const mid = (top + bottom) / 2;
-            return { hit: false, wheel: cy > mid ? 5 : 4, x: (Math.max(b.left, 0) + Math.min(b.right, innerWidth)) / 2, y: mid };
+            return { hit: false, wheel: cy > mid ? 5 : 4, x: (Math.max(b.left, 0) + Math.min(b.right, innerWidth)) / 2, y: mid, view: innerWidth };
           }
-          return { hit: false, wheel: cy > innerHeight / 2 ? 5 : 4, x: innerWidth / 2, y: innerHeight / 2 };
+          return { hit: false, wheel: cy > innerHeight / 2 ? 5 : 4, x: innerWidth / 2, y: innerHeight / 2, view: innerWidth };
         }, el);
         const g = await x.geometry(desk.win);
-        if (seen.hit) return { x: g.x + seen.x, y: g.y + seen.y };
+        const zoom = g.width / seen.view;
+        const [px, py] = [g.x + seen.x * zoom, g.y + seen.y * zoom];
+        if (seen.hit) return { x: px, y: py };
         // The pointer stays where it is while the same box is scrolled the same way.
-        const at = `${g.x + seen.x},${g.y + seen.y}`;
-        if (at !== pointer) await x.move(g.x + seen.x, g.y + seen.y);
+        const at = `${px},${py}`;
+        if (at !== pointer) await x.move(px, py);
         pointer = at;
         await x.xdotool('click', String(seen.sideways ?? seen.wheel));
         await sleep(100);
