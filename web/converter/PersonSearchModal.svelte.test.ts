@@ -7,13 +7,17 @@ import { CONTENT_SERVER_URL } from '#content/servers.ts';
 
 const host = vi.hoisted(() => ({
 	openFails: false,
+	openHeld: null as null | Promise<void>,
 	rows: (_text: string): PersonSearchRow[] => [],
 	searched: [] as string[],
 	closed: [] as string[],
 	releaseClose: null as null | (() => void)
 }));
 vi.mock('#people/database.ts', () => ({
-	openPeopleDatabase: async () => (host.openFails ? Promise.reject('unable to open database file') : { path: 'db' }),
+	openPeopleDatabase: async () => {
+		await host.openHeld;
+		return host.openFails ? Promise.reject('unable to open database file') : { path: 'db' };
+	},
 	closeAllDatabases: () =>
 		new Promise<boolean>((resolve) => {
 			host.closed.push('all');
@@ -56,12 +60,29 @@ const partButtons = () => [...document.querySelectorAll<HTMLElement>('[data-name
 
 beforeEach(() => {
 	host.openFails = false;
+	host.openHeld = null;
 	host.rows = () => [];
 	host.searched = [];
 	host.closed = [];
 });
 
 describe('PersonSearchModal', () => {
+	it('searches for what the field holds once the database is open, keys typed meanwhile included', async () => {
+		let release!: () => void;
+		host.openHeld = new Promise((r) => (release = r));
+		host.rows = (text) => (text === 'Lena' ? [{ id: 2, primaryName: 'Lena Schäfer', names: '' }] : []);
+		await open(withVoice('Person'));
+		const field = screen.getByLabelText('Suche') as HTMLInputElement;
+		await fireEvent.input(field, { target: { value: 'Lena' } });
+		await fireEvent.keyUp(field, { key: 'a' });
+		expect(host.searched).toEqual([]);
+		release();
+		await settle();
+		expect(host.searched).toEqual(['Lena']);
+		const rows = [...document.querySelectorAll<HTMLElement>('[data-person-row]')];
+		expect(rows.map((r) => r.textContent!.replace(/\s+/g, ' ').trim())).toEqual(['Lena Schäfer (#2) Weitere Namen: Keine']);
+	});
+
 	it('shows the entry name, its name parts and the found persons with their further names', async () => {
 		host.rows = () => [
 			{ id: 9, primaryName: 'Anna Maria Schmidt', names: 'Anna Maria Schmidt' },

@@ -25,8 +25,12 @@ export class PersonSearch {
 		return this.#db !== null;
 	}
 
-	/** Opens the database and searches for `text`; without a database nothing is searched. */
-	async open(text: string): Promise<void> {
+	/**
+	 * Opens the database and searches for the text the field holds then; without a database
+	 * nothing is searched. Given as a reader, the text is read once the database is open, so
+	 * that keys typed while it opened are not searched for in vain.
+	 */
+	async open(text: string | (() => string)): Promise<void> {
 		try {
 			this.#db = await this.#steps.open();
 		} catch (error) {
@@ -35,7 +39,7 @@ export class PersonSearch {
 			return;
 		}
 		if (this.closing) return;
-		this.run(text);
+		this.run(typeof text === 'function' ? text() : text);
 	}
 
 	/**
