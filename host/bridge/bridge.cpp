@@ -231,9 +231,7 @@ void Bridge::Impl::dispatch(IncomingCall in, const std::string& webview_label,
     auto handover = std::make_shared<Handover>(command->answer_watch);
     Respond respond = [handover, answer, &main](Result<Reply> result) {
       if (handover->hand(std::move(result))) return;
-      main.post_to_main([handover, answer] {
-        deliver(*answer, handover->take());
-      });
+      main.post_to_main([handover, answer] { deliver(*answer, handover->take()); });
     };
     bool taken = false;
     try {
@@ -242,9 +240,7 @@ void Bridge::Impl::dispatch(IncomingCall in, const std::string& webview_label,
       taken = false;
     }
     if (taken) {
-      if (handover->wait()) {
-        deliver(*answer, handover->take());
-      }
+      if (handover->wait()) deliver(*answer, handover->take());
       return;
     }
   }
