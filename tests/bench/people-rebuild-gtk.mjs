@@ -139,6 +139,12 @@ try {
     console.log(`  ${'  of which the host holds it'.padEnd(46)}${mean(run.hostHeldMs)}`);
     console.log(`  ${'the answer\'s headers to the next fetch'.padEnd(46)}${mean(run.sqlBetweenMs)}`);
   }
+  if (run.bareCalls) {
+    const mean = (ms) => `${((1000 * ms) / run.bareCalls).toFixed(1).padStart(8)} us`;
+    console.log('the page\'s view of a bare POST (before and after), means:');
+    console.log(`  ${'its fetch to its answer\'s headers'.padEnd(46)}${mean(run.bareHeadersMs)}`);
+    console.log(`  ${'the answer\'s headers to its body'.padEnd(46)}${mean(run.bareBodyMs)}`);
+  }
   console.log('floors, measured in this run:');
   if (before.length) console.log(`  ${'bare custom-scheme POST, before the rebuild'.padEnd(46)}${spread(before)}`);
   console.log(`  ${'bare custom-scheme POST, after the rebuild'.padEnd(46)}${spread(run.bareMs)}`);

@@ -80,10 +80,21 @@ constexpr const char* kBenchScript = R"JS((function () {
       return response;
     });
   };
+  // The bare round trips' own split, summed: fetch to the answer's headers, headers to body.
+  var bareCalls = 0, bareHeadersMs = 0, bareBodyMs = 0;
   var bare = function () {
+    var t0 = performance.now();
     return fetch0.call(window, 'kelvaro-ipc://localhost/__bench_bare', {method: 'POST', body: '{}',
       headers: {'Content-Type': 'application/json', 'Kzv-Callback': '1', 'Kzv-Error': '2',
-                'Kzv-Invoke-Key': 'bench'}}).then(function (r) { return r.json(); });
+                'Kzv-Invoke-Key': 'bench'}}).then(function (r) {
+      var t1 = performance.now();
+      bareHeadersMs += t1 - t0;
+      return r.json().then(function (value) {
+        bareBodyMs += performance.now() - t1;
+        bareCalls++;
+        return value;
+      });
+    });
   };
   // Batches of 250 sequential bare round trips, each batch's mean in ms: the page clock is
   // coarse, a batch is not.
@@ -120,6 +131,8 @@ constexpr const char* kBenchScript = R"JS((function () {
       say('failed: ' + String(e));
     }
     say('page:' + JSON.stringify({fetchMs: fetchMs, requests: requests, sqlCalls: sqlCalls,
+                                  bareCalls: bareCalls, bareHeadersMs: bareHeadersMs,
+                                  bareBodyMs: bareBodyMs,
                                   sqlRoundTripMs: sqlRoundTripMs, sqlBetweenMs: sqlBetweenMs,
                                   fetchSpanMs: lastEnd - firstStart, bareMs: samples}));
   };
