@@ -139,6 +139,12 @@ try {
     console.log(`  ${'  of which the host holds it'.padEnd(46)}${mean(run.hostHeldMs)}`);
     console.log(`  ${'the answer\'s headers to the next fetch'.padEnd(46)}${mean(run.sqlBetweenMs)}`);
   }
+  if (run.pairedInvokeMs?.length) {
+    const mb = median(run.pairedBareMs), mi = median(run.pairedInvokeMs);
+    console.log('after the rebuild, batches taken in turn, medians:');
+    console.log(`  ${'bare POST'.padEnd(46)}${(1000 * mb).toFixed(1).padStart(8)} us`);
+    console.log(`  ${'an insert\'s bridge call, answered at once'.padEnd(46)}${(1000 * mi).toFixed(1).padStart(8)} us (${(1000 * (mi - mb)).toFixed(1)} us more)`);
+  }
   if (run.bareCalls) {
     const mean = (ms) => `${((1000 * ms) / run.bareCalls).toFixed(1).padStart(8)} us`;
     console.log('the page\'s view of a bare POST (before and after), means:');

@@ -107,6 +107,27 @@ constexpr const char* kBenchScript = R"JS((function () {
     }
     return samples;
   };
+  // The page API's share: an insert's bridge call, its statement and values as the rebuild sends
+  // them, answered at once by the bare handler, in batches taken in turn with bare ones.
+  var insertCall = function () {
+    return window.kzvHost.invoke('plugin:sql|__bench_bare', {
+      db: 'sqlite:/home/editor/.local/share/com.veltranedb.kelvaro.desktop/kelvaro.db',
+      query: 'INSERT INTO people (id, primaryName, names, namedRoles, ensembleRoles, crew) ' +
+             'VALUES (?, ?, ?, ?, ?, ?)',
+      values: [12345, 'Anna Schmidt', 'Anna Schmidt;Anna Maria Schmidt', 3, 0, 1]});
+  };
+  var pairedBatches = async function (rounds) {
+    var bareMs = [], invokeMs = [];
+    for (var r = 0; r < rounds; r++) {
+      var t0 = performance.now();
+      for (var i = 0; i < 250; i++) await bare();
+      var t1 = performance.now();
+      for (var j = 0; j < 250; j++) await insertCall();
+      bareMs.push((t1 - t0) / 250);
+      invokeMs.push((performance.now() - t1) / 250);
+    }
+    return {bareMs: bareMs, invokeMs: invokeMs};
+  };
   // Before: once the page has loaded and painted. The host holds the program's bridge calls
   // until this is through, so nothing of the program runs in between.
   addEventListener('load', function () {
@@ -124,13 +145,15 @@ constexpr const char* kBenchScript = R"JS((function () {
   });
   // After: called by the host once the rebuild has written its metadata row.
   window.kzvBenchRebuilt = async function () {
-    var samples = [];
+    var samples = [], paired = {};
     try {
       samples = await bareBatches(20);
+      paired = await pairedBatches(10);
     } catch (e) {
       say('failed: ' + String(e));
     }
     say('page:' + JSON.stringify({fetchMs: fetchMs, requests: requests, sqlCalls: sqlCalls,
+                                  pairedBareMs: paired.bareMs, pairedInvokeMs: paired.invokeMs,
                                   bareCalls: bareCalls, bareHeadersMs: bareHeadersMs,
                                   bareBodyMs: bareBodyMs,
                                   sqlRoundTripMs: sqlRoundTripMs, sqlBetweenMs: sqlBetweenMs,
