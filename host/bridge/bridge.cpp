@@ -1,9 +1,11 @@
 #include "host/bridge/bridge.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "host/bridge/acl.h"
@@ -11,6 +13,7 @@
 #include "host/bridge/wire.h"
 #include "host/platform/os.h"
 #include "host/scripts/scripts.h"
+#include "host/util/spin.h"
 #include "host/util/url.h"
 #include "host/util/z85.h"
 
@@ -80,6 +83,49 @@ class AnswerOnce {
  private:
   Sink sink_;
   std::atomic<bool> done_{false};
+};
+
+void deliver(AnswerOnce& answer, Result<Reply> result) {
+  if (result) answer(true, result.value());
+  else answer(false, ordered_json(result.error()));
+}
+
+// The meeting point of a started command's answer and the main thread, which waits for it for
+// the command's answer watch: whichever of the two comes second, the worker handing the answer
+// over or the main thread giving up its wait, decides where the answer is delivered, and it is
+// delivered once. Waking a sleeping thread costs tens of microseconds on a busy machine, and on
+// a virtual machine more, about as long as one SQL statement takes; the main thread has nothing
+// else to do meanwhile unless the page sends calls that do not wait for each other.
+class Handover {
+ public:
+  // Without a watch the main thread does not wait, and every answer goes to its loop.
+  explicit Handover(std::chrono::microseconds watch)
+      : watch_(watch), state_(watch.count() > 0 ? kWaiting : kLeft) {}
+
+  // From the worker: true when the main thread still waits and will deliver `result` itself.
+  bool hand(Result<Reply> result) {
+    result_.emplace(std::move(result));
+    int expected = kWaiting;
+    return state_.compare_exchange_strong(expected, kHanded, std::memory_order_acq_rel);
+  }
+
+  // On the main thread: true when the answer was handed over within the watch; false when the
+  // worker is to send it to the main thread's loop instead.
+  bool wait() {
+    if (watch_.count() <= 0) return false;
+    if (watch_for(watch_, [this] { return state_.load(std::memory_order_acquire) == kHanded; }))
+      return true;
+    int expected = kWaiting;
+    return !state_.compare_exchange_strong(expected, kLeft, std::memory_order_acq_rel);
+  }
+
+  Result<Reply> take() { return std::move(*result_); }
+
+ private:
+  static constexpr int kWaiting = 0, kHanded = 1, kLeft = 2;
+  const std::chrono::microseconds watch_;
+  std::atomic<int> state_;
+  std::optional<Result<Reply>> result_;
 };
 
 Result<Reply> run_handler(const Handler& handler, const Call& call) {
@@ -180,13 +226,12 @@ void Bridge::Impl::dispatch(IncomingCall in, const std::string& webview_label,
 
   platform::Platform& main = platform;
   if (command->start) {
-    // The answer travels straight from the thread that finished the work to the main thread.
-    Respond respond = [answer, &main](Result<Reply> result) {
-      auto shared = std::make_shared<Result<Reply>>(std::move(result));
-      main.post_to_main([shared, answer] {
-        if (*shared) (*answer)(true, shared->value());
-        else (*answer)(false, ordered_json(shared->error()));
-      });
+    // The answer travels straight from the thread that finished the work to the main thread,
+    // which may wait for it a moment before it goes back to its loop (Handover).
+    auto handover = std::make_shared<Handover>(command->answer_watch);
+    Respond respond = [handover, answer, &main](Result<Reply> result) {
+      if (handover->hand(std::move(result))) return;
+      main.post_to_main([handover, answer] { deliver(*answer, handover->take()); });
     };
     bool taken = false;
     try {
@@ -194,16 +239,16 @@ void Bridge::Impl::dispatch(IncomingCall in, const std::string& webview_label,
     } catch (...) {
       taken = false;
     }
-    if (taken) return;
+    if (taken) {
+      if (handover->wait()) deliver(*answer, handover->take());
+      return;
+    }
   }
 
   Handler handler = command->run;
   const bool queued = tasks.submit([handler, call, answer, &main] {
     auto result = std::make_shared<Result<Reply>>(run_handler(handler, *call));
-    main.post_to_main([result, answer] {
-      if (*result) (*answer)(true, result->value());
-      else (*answer)(false, ordered_json(result->error()));
-    });
+    main.post_to_main([result, answer] { deliver(*answer, std::move(*result)); });
   });
   if (!queued) refuse("the host is shutting down");
 }

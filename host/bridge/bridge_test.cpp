@@ -100,6 +100,27 @@ class BridgeTest : public ::testing::Test {
           }
           return true;
         }};
+    // Tasks whose first step hands the call to a thread that answers after `delay_us`, or, with
+    // `held`, once the test lets it: the main thread waits 50 ms for the first one's answer,
+    // 200 us for the second one's.
+    auto handed = [this](const std::shared_ptr<const Call>& c, Respond& respond) {
+      const json& args = std::get<json>(c->payload);
+      if (args.value("held", false)) {
+        std::lock_guard lock(held_mutex);
+        held.push_back(respond);
+        return true;
+      }
+      const auto delay = std::chrono::microseconds(args.value("delay_us", 0));
+      const std::string text = args.value("text", "");
+      std::thread([respond, delay, text] {
+        std::this_thread::sleep_for(delay);
+        respond(Reply(ordered_json(text)));
+      }).detach();
+      return true;
+    };
+    auto from_pool = [](const Call&) -> Result<Reply> { return Reply(ordered_json("pool")); };
+    app.commands["bundle_type"] = {Dispatch::Task, from_pool, handed, std::chrono::milliseconds(50)};
+    app.commands["host_version"] = {Dispatch::Task, from_pool, handed, std::chrono::microseconds(200)};
     Service opener{"opener", {}, "/* opener page script */", {}};
     opener.commands["open_url"] = {Dispatch::Inline, [this](const Call& c) -> Result<Reply> {
                                      seen.add(c);
@@ -133,6 +154,8 @@ class BridgeTest : public ::testing::Test {
 
   config::AppContext ctx;
   platform::FakePlatform fake;
+  std::mutex held_mutex;
+  std::vector<Respond> held;
   Seen seen;
   std::vector<std::string> exits;
   std::unique_ptr<Bridge> bridge;
@@ -344,6 +367,56 @@ TEST_F(BridgeTest, ATasksFirstStepAnswersOnTheMainThreadOrLeavesTheCallToThePool
     EXPECT_EQ(off_main.load(), 0) << c.body;
     EXPECT_EQ(header(answers[0], "Kzv-Response"), c.status) << c.body;
     EXPECT_EQ(body_text(answers[0]), c.answer) << c.body;
+  }
+}
+
+TEST_F(BridgeTest, AStartedCallsAnswerWithinItsWatchIsDeliveredAtOnceALaterOneThroughTheLoop) {
+  // Within the watch: answered before the dispatch returns, on the main thread, with nothing
+  // left for the loop.
+  std::vector<HttpResponse> answers;
+  bridge->serve_endpoint(request("plugin%3Aapp%7Cbundle_type", R"({"text":"soon"})"),
+                         [&](HttpResponse a) { answers.push_back(std::move(a)); });
+  ASSERT_EQ(answers.size(), 1u) << "the main thread did not wait for the answer";
+  EXPECT_EQ(body_text(answers[0]), "\"soon\"");
+  EXPECT_EQ(fake.pump(), 0u);
+
+  // After the watch: the main thread has gone back to its loop, and the answer reaches it there.
+  answers.clear();
+  bridge->serve_endpoint(request("plugin%3Aapp%7Cbundle_type", R"({"held":true})"),
+                         [&](HttpResponse a) { answers.push_back(std::move(a)); });
+  EXPECT_TRUE(answers.empty());
+  std::thread([this] {
+    std::lock_guard lock(held_mutex);
+    held.at(0)(Reply(ordered_json("late")));
+  }).join();
+  EXPECT_TRUE(answers.empty()) << "answered off the main thread";
+  ASSERT_TRUE(fake.pump_until([&] { return !answers.empty(); }));
+  fake.pump();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(body_text(answers[0]), "\"late\"");
+
+  // Answers that come about when the watch ends: each once, to its own call, on the main thread.
+  constexpr int kCalls = 300;
+  std::map<std::string, int> answered;
+  std::atomic<int> off_main{0};
+  for (int i = 0; i < kCalls; ++i) {
+    const std::string id = std::to_string(i);
+    auto r = request("plugin%3Aapp%7Chost_version",
+                     json{{"delay_us", (i * 37) % 400}, {"text", id}}.dump());
+    set_header(r, "Kzv-Callback", id);
+    bridge->serve_endpoint(std::move(r), [&, id](HttpResponse a) {
+      if (!fake.is_main_thread()) ++off_main;
+      ++answered[id + ":" + body_text(a)];
+    });
+  }
+  ASSERT_TRUE(fake.pump_until([&] { return answered.size() == kCalls; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  fake.pump();
+  EXPECT_EQ(off_main.load(), 0);
+  ASSERT_EQ(answered.size(), size_t{kCalls});
+  for (int i = 0; i < kCalls; ++i) {
+    const std::string id = std::to_string(i);
+    EXPECT_EQ(answered[id + ":\"" + id + "\""], 1) << i;
   }
 }
 

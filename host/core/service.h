@@ -2,6 +2,7 @@
 // looks commands up here and never switches over command names.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,12 @@ struct Command {
   Dispatch dispatch;
   Handler run;
   Starter start = nullptr;  // Task commands only; optional
+  // How long the main thread waits for the answer of a call that `start` took over before it
+  // goes back to its loop. An answer that comes within it is delivered at once, without the
+  // thread that finished the work having to wake the main thread; a later one travels as any
+  // task's answer does. For work that usually ends within tens of microseconds (one SQL
+  // statement); zero for anything longer.
+  std::chrono::microseconds answer_watch{0};
 };
 
 struct Service {

@@ -2,11 +2,10 @@
 // requests to a connection's worker and the rows back from it.
 //
 // A reader that finds the queue empty first watches it for a short while before it goes to
-// sleep: a statement takes tens of microseconds, about as long as waking a sleeping thread costs
-// on a busy machine, so for one statement after another the brief watch halves the time a
-// command takes. After the first few looks the watcher yields the processor between looks, so
-// that on a crowded machine it does not keep the thread it waits for from running. The watch is
-// bounded, so an idle connection costs no processor time.
+// sleep (host/util/spin.h): a statement takes tens of microseconds, about as long as waking a
+// sleeping thread costs on a busy machine, so for one statement after another the brief watch
+// halves the time a command takes. The watch is bounded, so an idle connection costs no
+// processor time.
 #pragma once
 
 #include <atomic>
@@ -16,22 +15,11 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "host/util/spin.h"
 
 namespace kzv::sql {
-
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  _mm_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
 
 template <class T>
 class BoundedQueue {
@@ -96,17 +84,7 @@ class BoundedQueue {
  private:
   // Waits, without sleeping, up to the watch time for an item or the close.
   void watch() const {
-    if (watch_.count() <= 0) return;
-    const auto until = std::chrono::steady_clock::now() + watch_;
-    for (unsigned i = 1;; ++i) {
-      if (ready_.load(std::memory_order_acquire)) return;
-      if (i < 64) {
-        cpu_relax();
-      } else {
-        std::this_thread::yield();
-      }
-      if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) return;
-    }
+    watch_for(watch_, [this] { return ready_.load(std::memory_order_acquire); });
   }
 
   const size_t capacity_;

@@ -171,7 +171,7 @@ Result<ExecuteResult> await_answer(Channel& channel, Gather&& gather) {
 
 struct Connection::Worker {
   explicit Worker(const ConnectionOptions& o)
-      : options(o), requests(o.request_queue, o.watch), rows(o.row_queue, o.watch) {}
+      : options(o), requests(o.request_queue, o.request_watch), rows(o.row_queue, o.watch) {}
   ConnectionOptions options;
   BoundedQueue<Request> requests;
   Channel rows;

@@ -24,8 +24,13 @@ struct ConnectionOptions {
   size_t statement_cache = 100;
   size_t request_queue = 50;
   size_t row_queue = 50;
-  // How long a reader of the two queues watches for the next item before it sleeps.
+  // How long a reader of the row queue watches for the next row before it sleeps.
   std::chrono::microseconds watch{200};
+  // How long the worker watches for the next request before it sleeps. A page that runs one
+  // statement after another (the person directory's rebuild, an insert a bridge call) sends
+  // the next within a round trip of the bridge, a few hundred microseconds; a worker that slept
+  // in between would have to be woken for every statement.
+  std::chrono::microseconds request_watch{1500};
 };
 
 struct ExecuteResult {

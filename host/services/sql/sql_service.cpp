@@ -234,6 +234,8 @@ Service make_sql_service(std::shared_ptr<SqlService> sql) {
           respond(Reply(ordered_json::array({done->rows_affected, done->last_insert_id})));
         });
   };
+  // One statement takes tens of microseconds (an insert of the person directory about 30).
+  service.commands["execute"].answer_watch = std::chrono::microseconds(250);
   service.commands["select"] = Command{Dispatch::Task, [sql](const Call& call) -> Result<Reply> {
     auto stmt = statement_args(call);
     if (!stmt) return std::move(stmt).take_error();

@@ -1,14 +1,17 @@
 // kzv-bench-people: the GTK program as an editor starts it (start-up, window, the start gate
 // with its modal and progress bar, the person-directory rebuild), packed with the front end that
 // is built against the local stand-in servers. The host side watches every bridge call of the
-// rebuild; a page script times the content server's requests and, once the rebuild is through,
-// the bare custom-scheme round trip that a bridge call cannot beat. Prints one line of figures
-// as JSON (`kzv-bench-people: {...}`) and closes the window; tests/bench/people-rebuild-gtk.mjs
-// starts the stand-ins, runs this program and prints the split and the ratio.
+// rebuild; a page script times the content server's requests and the bare custom-scheme round
+// trip that a bridge call cannot beat, twice: once the page has loaded, before the program's
+// first bridge call is let through, and again once the rebuild is through. Prints one line of
+// figures as JSON (`kzv-bench-people: {...}`) and closes the window;
+// tests/bench/people-rebuild-gtk.mjs starts the stand-ins, runs this program and prints the split
+// and the ratio.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +48,26 @@ constexpr const char* kBenchScript = R"JS((function () {
       return value;
     });
   };
+  // The page's view of each statement: from the transport's fetch to its answer's headers, and
+  // from there to the next statement's fetch. The clock is coarse, so only means over many
+  // calls tell anything.
+  var sqlCalls = 0, sqlRoundTripMs = 0, sqlBetweenMs = 0, lastAnswer = -1;
+  var answered = function (response) {
+    lastAnswer = performance.now();
+    return response;
+  };
   window.fetch = function (input, init) {
     var url = typeof input === 'string' ? input : String(input && input.url || input);
+    if (url.endsWith('%7Cexecute')) {
+      var now = performance.now();
+      if (lastAnswer >= 0) sqlBetweenMs += now - lastAnswer;
+      lastAnswer = -1;
+      sqlCalls++;
+      return fetch0.call(window, input, init).then(function (response) {
+        sqlRoundTripMs += performance.now() - now;
+        return answered(response);
+      });
+    }
     if (url.lastIndexOf(origin, 0) !== 0) return fetch0.call(window, input, init);
     var start = performance.now();
     if (firstStart < 0) firstStart = start;
@@ -59,24 +80,83 @@ constexpr const char* kBenchScript = R"JS((function () {
       return response;
     });
   };
+  // The bare round trips' own split, summed: fetch to the answer's headers, headers to body.
+  var bareCalls = 0, bareHeadersMs = 0, bareBodyMs = 0;
   var bare = function () {
+    var t0 = performance.now();
     return fetch0.call(window, 'kelvaro-ipc://localhost/__bench_bare', {method: 'POST', body: '{}',
       headers: {'Content-Type': 'application/json', 'Kzv-Callback': '1', 'Kzv-Error': '2',
-                'Kzv-Invoke-Key': 'bench'}}).then(function (r) { return r.json(); });
+                'Kzv-Invoke-Key': 'bench'}}).then(function (r) {
+      var t1 = performance.now();
+      bareHeadersMs += t1 - t0;
+      return r.json().then(function (value) {
+        bareBodyMs += performance.now() - t1;
+        bareCalls++;
+        return value;
+      });
+    });
   };
-  // Called by the host once the rebuild has written its metadata row.
-  window.kzvBenchRebuilt = async function () {
+  // Batches of 250 sequential bare round trips, each batch's mean in ms: the page clock is
+  // coarse, a batch is not.
+  var bareBatches = async function (rounds) {
     var samples = [];
+    for (var r = 0; r < rounds; r++) {
+      var t0 = performance.now();
+      for (var i = 0; i < 250; i++) await bare();
+      samples.push((performance.now() - t0) / 250);
+    }
+    return samples;
+  };
+  // The page API's share: an insert's bridge call, its statement and values as the rebuild sends
+  // them, answered at once by the bare handler, in batches taken in turn with bare ones.
+  var insertCall = function () {
+    return window.kzvHost.invoke('plugin:sql|__bench_bare', {
+      db: 'sqlite:/home/editor/.local/share/com.veltranedb.kelvaro.desktop/kelvaro.db',
+      query: 'INSERT INTO people (id, primaryName, names, namedRoles, ensembleRoles, crew) ' +
+             'VALUES (?, ?, ?, ?, ?, ?)',
+      values: [12345, 'Anna Schmidt', 'Anna Schmidt;Anna Maria Schmidt', 3, 0, 1]});
+  };
+  var pairedBatches = async function (rounds) {
+    var bareMs = [], invokeMs = [];
+    for (var r = 0; r < rounds; r++) {
+      var t0 = performance.now();
+      for (var i = 0; i < 250; i++) await bare();
+      var t1 = performance.now();
+      for (var j = 0; j < 250; j++) await insertCall();
+      bareMs.push((t1 - t0) / 250);
+      invokeMs.push((performance.now() - t1) / 250);
+    }
+    return {bareMs: bareMs, invokeMs: invokeMs};
+  };
+  // Before: once the page has loaded and painted. The host holds the program's bridge calls
+  // until this is through, so nothing of the program runs in between.
+  addEventListener('load', function () {
+    requestAnimationFrame(function () {
+      requestAnimationFrame(async function () {
+        var samples = [];
+        try {
+          samples = await bareBatches(20);
+        } catch (e) {
+          say('failed: ' + String(e));
+        }
+        say('before:' + JSON.stringify(samples));
+      });
+    });
+  });
+  // After: called by the host once the rebuild has written its metadata row.
+  window.kzvBenchRebuilt = async function () {
+    var samples = [], paired = {};
     try {
-      for (var r = 0; r < 40; r++) {
-        var t0 = performance.now();
-        for (var i = 0; i < 250; i++) await bare();
-        samples.push((performance.now() - t0) / 250);
-      }
+      samples = await bareBatches(20);
+      paired = await pairedBatches(10);
     } catch (e) {
       say('failed: ' + String(e));
     }
-    say('page:' + JSON.stringify({fetchMs: fetchMs, requests: requests,
+    say('page:' + JSON.stringify({fetchMs: fetchMs, requests: requests, sqlCalls: sqlCalls,
+                                  pairedBareMs: paired.bareMs, pairedInvokeMs: paired.invokeMs,
+                                  bareCalls: bareCalls, bareHeadersMs: bareHeadersMs,
+                                  bareBodyMs: bareBodyMs,
+                                  sqlRoundTripMs: sqlRoundTripMs, sqlBetweenMs: sqlBetweenMs,
                                   fetchSpanMs: lastEnd - firstStart, bareMs: samples}));
   };
 })();
@@ -94,6 +174,10 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
 
   void serve_bridge(HttpRequest request, std::function<void(HttpResponse)> respond) override {
     if (kzv::gtkbench::answer_bare(request, respond)) return;
+    if (!released_) {
+      held_.push_back({std::move(request), std::move(respond)});
+      return;
+    }
     if (request.method != "POST") {
       ForwardingHost::serve_bridge(std::move(request), std::move(respond));
       return;
@@ -124,6 +208,12 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
 
   void native_message(const std::string& label, const std::string& url,
                       const std::string& text) override {
+    constexpr std::string_view kBefore = "kzv-bench:before:";
+    if (text.rfind(kBefore, 0) == 0) {
+      bare_before_ = nlohmann::json::parse(text.substr(kBefore.size()));
+      release();
+      return;
+    }
     constexpr std::string_view kPage = "kzv-bench:page:";
     if (text.rfind(kPage, 0) == 0) {
       report(nlohmann::json::parse(text.substr(kPage.size())));
@@ -141,8 +231,17 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
  private:
   enum class Kind { Other, Load, Person, Metadata };
 
+  // Lets the program's bridge calls through, those held so far first, in their order.
+  void release() {
+    if (released_) return;
+    released_ = true;
+    std::vector<Held> held = std::move(held_);
+    for (Held& h : held) serve_bridge(std::move(h.request), std::move(h.respond));
+  }
+
   void report(nlohmann::json page) {
     nlohmann::json out = std::move(page);
+    out["bareBeforeMs"] = bare_before_;
     out["persons"] = persons_.size();
     out["bridgeCalls"] = calls_;
     if (rebuild_start_ && rebuilt_) {
@@ -171,8 +270,16 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
     std::fflush(stdout);
   }
 
+  struct Held {
+    HttpRequest request;
+    std::function<void(HttpResponse)> respond;
+  };
+
   Platform& platform_;
   std::string label_;
+  bool released_ = false;
+  std::vector<Held> held_;
+  nlohmann::json bare_before_ = nlohmann::json::array();
   std::optional<Clock::time_point> rebuild_start_, rebuilt_;
   std::vector<CallTimes> persons_;
   size_t calls_ = 0;
@@ -192,6 +299,14 @@ class BenchPlatform final : public kzv::gtktest::ForwardingPlatform {
     const std::string marker = "__KZV_CONTENT_ORIGIN__";
     script.replace(script.find(marker), marker.size(), nlohmann::json(content_origin()).dump());
     bench.page_scripts.push_back(std::move(script));
+    // KZV_BENCH_STYLE: a style sheet added to the page, to find out what a piece of its
+    // rendering costs (say "* { transition: none !important }").
+    if (const char* style = std::getenv("KZV_BENCH_STYLE"); style && *style) {
+      bench.page_scripts.push_back(
+          "document.addEventListener('DOMContentLoaded', function () {"
+          " var s = document.createElement('style'); s.textContent = " +
+          nlohmann::json(std::string(style)).dump() + "; document.head.appendChild(s); });");
+    }
     host_ = std::make_unique<BenchHost>(host, *this, spec.label);
     return inner().create_window(bench, *host_);
   }
