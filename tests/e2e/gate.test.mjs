@@ -440,6 +440,50 @@ describe('the update pages', () => {
   });
 });
 
+describe('a release server that answers like a static file host', () => {
+  // Such a host sends `Last-Modified` and no `Cache-Control`: an HTTP cache would hold the
+  // answer fresh for days, and OPTIONS is refused, so a preflight would fail the check.
+  test('every entry asks the server: a new version, the update page, the server gone and back', async () => {
+    await release.control('POST', 'static', { static: true });
+    const app = await openSignedOut(standIns);
+    try {
+      const { page, harness } = app;
+      const enter = () => page.goto(harness.assetOrigin + '/');
+      await waitForPath(page, '/login');
+      await page.getByRole('heading', { name: 'Einloggen' }).waitFor();
+
+      await release.control('POST', 'version', { text: '1.0.1\n' });
+      await enter();
+      await waitForPath(page, '/update-available');
+      const versions = page.locator('[data-kzv-versions]');
+      await until(() => versions.textContent(), (t) => t === '1.0.0 → 1.0.1', 'the versions of the update page');
+
+      // The update page's own load shows what the server announces now.
+      await release.control('POST', 'version', { text: '1.0.2' });
+      await page.reload();
+      await until(() => versions.textContent(), (t) => t === '1.0.0 → 1.0.2', 'the versions after a reload');
+
+      await release.control('POST', 'offline', { offline: true });
+      await enter();
+      await waitForPath(page, '/cant-check-updates');
+      await page.getByRole('heading', { name: 'Updates können nicht geprüft werden' }).waitFor();
+
+      await release.control('POST', 'offline', { offline: false });
+      await release.control('POST', 'version', { text: '1.0.0\n' });
+      await page.getByRole('link', { name: 'Erneut versuchen' }).click();
+      await waitForPath(page, '/login');
+      await page.getByRole('heading', { name: 'Einloggen' }).waitFor();
+
+      // One plain GET for each check that reached the server: the first entry, the gate and the
+      // load of the update page, the reload, the retry. No preflight and no revalidation.
+      const seen = (await release.requests()).map((r) => [r.method, r.path, r.headers['if-modified-since'] ?? null]);
+      assert.deepEqual(seen, Array(5).fill(['GET', '/kelvaro/version.txt', null]));
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe('signing out', () => {
   test('"Ausloggen" empties the keyring and keeps token ""; a second time changes nothing; the main area then asks to sign in', async () => {
     const app = await openSignedIn(standIns);
