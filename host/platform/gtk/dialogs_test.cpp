@@ -42,6 +42,20 @@ struct FileDialogType {
   static GType type() { return GTK_TYPE_FILE_CHOOSER_DIALOG; }
 };
 
+// Keeps GIO's worker threads busy for `hold`, as on a machine whose file work lags behind: the
+// file chooser's own queries (its start folder among them) wait until then.
+void hold_gio_workers(std::chrono::milliseconds hold) {
+  gint64 until = g_get_monotonic_time() + std::chrono::microseconds(hold).count();
+  for (int i = 0; i < 24; i++) {
+    GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_set_task_data(task, reinterpret_cast<gpointer>(until), nullptr);
+    g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
+      while (g_get_monotonic_time() < reinterpret_cast<gint64>(data)) g_usleep(20000);
+    });
+    g_object_unref(task);
+  }
+}
+
 std::string button_text(GtkWidget* dialog, int id) {
   GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), id);
   if (!button) return "";
@@ -93,6 +107,17 @@ class DialogTest : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] {
       return run_command({"xdotool", "getactivewindow"}).out.find(*window) == 0;
     })) << "the dialog did not get the focus";
+    // A file chooser learns its start folder asynchronously, and until then it drops Return
+    // without a word: on a busy machine that can be well after it shows and has the focus.
+    ASSERT_TRUE(wait_until([&] {
+      return on_main(platform, [] {
+        GtkWidget* chooser = open_dialog_of<FileDialogType>();
+        if (!chooser) return true;
+        gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+        g_free(folder);
+        return folder != nullptr;
+      });
+    }, 20s)) << "the chooser never learned its folder";
     std::this_thread::sleep_for(300ms);
     for (const std::string& key : keys) {
       if (key == "wait:question" || key == "wait:chooser") {
@@ -258,6 +283,7 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
     std::vector<std::string> keys;
     std::optional<fs::path> expected;
     std::vector<std::string> filter_names;
+    bool slow_files = false;
   };
   const Case cases[] = {
       // the folder and the proposed name come from the default path; the extension is added
@@ -281,6 +307,9 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
       {"S7", (dir / "vorhanden").string(), kzv, {"Return", "wait:question", "alt+r"},
        dir / "vorhanden.kzv",
        {"KZV Datei"}},
+      // as S1, with the machine's file work lagging: the chooser shows and has the focus before
+      // it knows its folder, and takes Return only once it does
+      {"S8", (dir / "liste").string(), kzv, {"Return"}, dir / "liste.kzv", {"KZV Datei"}, true},
   };
   with_window([&] {
     for (const Case& c : cases) {
@@ -291,6 +320,7 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
       save.filters = c.filters;
       save.default_path = c.default_path;
       save.can_create_directories = true;
+      if (c.slow_files) hold_gio_workers(2s);
       auto answer = on_dialog_thread([&] { return platform.save_dialog(save); });
       ASSERT_TRUE(find_window(c.title));
       auto names = on_main(platform, [] {
