@@ -119,6 +119,12 @@ class DialogTest : public ::testing::Test {
       });
     }, 20s)) << "the chooser never learned its folder";
     std::this_thread::sleep_for(300ms);
+    press(keys);
+  }
+
+  // Presses `keys` in the dialog that has the focus; "wait:question" and "wait:chooser" wait
+  // until the replace question, or the chooser alone, is the active window.
+  void press(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) {
       if (key == "wait:question" || key == "wait:chooser") {
         // until that dialog is the active window
@@ -344,6 +350,42 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
       } else {
         EXPECT_EQ(got, std::nullopt);
       }
+    }
+  });
+}
+
+TEST_F(DialogTest, AnUntitledSaveDialogAndItsReplaceQuestionAreCalledSpeichernUnter) {
+  std::ofstream(dir / "vorhanden.kzv") << "x";
+  // The titles of the chooser and of the question over it, from the X windows and from GTK.
+  auto titles = [&] {
+    return on_main(platform, [] {
+      std::vector<std::string> out;
+      for (GtkWidget* d : {open_dialog_of<FileDialogType>(), open_dialog_of<MessageDialogType>()}) {
+        const char* title = d ? gtk_window_get_title(GTK_WINDOW(d)) : nullptr;
+        out.emplace_back(title ? title : "");
+      }
+      return out;
+    });
+  };
+  with_window([&] {
+    for (std::optional<std::string> given : {std::optional<std::string>(), std::optional<std::string>("Liste sichern")}) {
+      std::string title = given.value_or("Speichern unter");
+      SCOPED_TRACE(title);
+      SaveSpec save;
+      save.window_label = "main";
+      save.title = given;
+      save.filters = {{"KZV Datei", {"kzv"}}};
+      save.default_path = (dir / "vorhanden").string();
+      auto answer = on_dialog_thread([&] { return platform.save_dialog(save); });
+      ASSERT_TRUE(find_window(title)) << "no chooser titled " << title;
+      // Return on the proposed name asks before replacing the file; Return there keeps it.
+      answer_with(title, {"Return", "wait:question"});
+      EXPECT_EQ(titles(), (std::vector<std::string>{title, title}));
+      auto windows = run_command({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+      EXPECT_EQ(std::count(windows.out.begin(), windows.out.end(), '\n'), 2) << windows.out;
+      press({"Return", "wait:chooser", "Escape"});
+      ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << "no answer";
+      EXPECT_EQ(answer.get(), std::nullopt);
     }
   });
 }
