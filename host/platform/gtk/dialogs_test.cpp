@@ -149,6 +149,16 @@ class DialogTest : public ::testing::Test {
     }
   }
 
+  // "vorhanden.kzv" in the folder, for a proposed "vorhanden" that the default extension turns
+  // into it. The chooser's name field completes a name to the one file it begins, once the
+  // folder has loaded while the field has the focus (late, on a busy machine): "vorhanden" would
+  // become "vorhanden.kzv" and meet GTK's own question instead of the program's. A second file
+  // that begins the same way leaves nothing to complete.
+  void existing_kzv() {
+    std::ofstream(dir / "vorhanden.kzv") << "x";
+    std::ofstream(dir / "vorhanden-alt.kzv") << "x";
+  }
+
   MessageSpec message(const std::string& title, std::vector<MessageButton> buttons,
                       MessageKind kind = MessageKind::Info) {
     MessageSpec m;
@@ -279,7 +289,7 @@ TEST_F(DialogTest, ADialogAskedForOnTheMainThreadAnswersNothingInsteadOfHanging)
 }
 
 TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension) {
-  std::ofstream(dir / "vorhanden.kzv") << "x";
+  existing_kzv();
   fs::create_directories(dir / "ordner");
   const std::vector<FileFilter> kzv = {{"KZV Datei", {"kzv"}}};
   struct Case {
@@ -316,6 +326,10 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
       // as S1, with the machine's file work lagging: the chooser shows and has the focus before
       // it knows its folder, and takes Return only once it does
       {"S8", (dir / "liste").string(), kzv, {"Return"}, dir / "liste.kzv", {"KZV Datei"}, true},
+      // as S6 with the folder loading late: the proposed name stays as it was proposed
+      {"S9", (dir / "vorhanden").string(), kzv,
+       {"Return", "wait:question", "Return", "wait:chooser", "Escape"}, std::nullopt,
+       {"KZV Datei"}, true},
   };
   with_window([&] {
     for (const Case& c : cases) {
@@ -355,7 +369,7 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
 }
 
 TEST_F(DialogTest, AnUntitledSaveDialogAndItsReplaceQuestionAreCalledSpeichernUnter) {
-  std::ofstream(dir / "vorhanden.kzv") << "x";
+  existing_kzv();
   // The titles of the chooser and of the question over it, from the X windows and from GTK.
   auto titles = [&] {
     return on_main(platform, [] {
