@@ -135,6 +135,8 @@ struct SpecCase {
   std::optional<std::string> data_directory;
   std::string start_url;
 };
+// CTest lists and gtest reports name the case rather than dump its bytes.
+void PrintTo(const SpecCase& c, std::ostream* os) { *os << c.name; }
 
 class WindowSpecFromRecord : public testing::TestWithParam<SpecCase> {};
 

@@ -72,6 +72,8 @@ struct FailureCase {
   std::function<void(Arrangement&)> arrange;
   const char* message;  // a regular expression over the standard error stream
 };
+// CTest lists and gtest reports name the case rather than dump its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class StartupFailure : public Startup, public testing::WithParamInterface<FailureCase> {};
 

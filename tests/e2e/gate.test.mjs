@@ -33,6 +33,16 @@ const pathOf = (page) => new URL(page.url()).pathname + new URL(page.url()).sear
 const waitForPath = (page, pathname) => page.waitForURL((u) => new URL(u).pathname === pathname);
 const home = (page) => page.locator('h1', { hasText: 'Kelvaro' }).waitFor();
 const authFile = (app) => readFile(path.join(app.configDir, '.auth.yaml'), 'utf8');
+// The contrast ratio of two sRGB colours (WCAG 2).
+const contrast = (a, b) => {
+  const lum = (rgb) =>
+    rgb
+      .map((c) => c / 255)
+      .map((c) => (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4))
+      .reduce((sum, c, i) => sum + c * [0.2126, 0.7152, 0.0722][i], 0);
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+};
 const userRequests = async () => (await content.requests()).filter((r) => r.path === '/users/me');
 
 async function bothSchemes(page, name) {
@@ -122,6 +132,64 @@ describe('signing in through the start gate', () => {
           ['fields%5B0%5D=%2A&limit=500&offset=500', `Bearer ${TEST_KEYS.anna}`],
         ],
       );
+    } finally {
+      await app.close();
+    }
+  });
+
+  test('a role without a colour, or with a light one, gets a badge that can be read in both schemes', async () => {
+    const roles = [
+      ['no-colour', { id: 'role-admin', name: 'Administrator' }],
+      ['null', { id: 'role-admin', name: 'Administrator', color: null }],
+      ['empty', { id: 'role-admin', name: 'Administrator', color: '' }],
+      ['white', { id: 'role-guest', name: 'Gast', color: '#ffffff' }],
+    ];
+    for (const [name, role] of roles) {
+      await content.control('POST', 'users', { key: `kzv-test-key-${name}`, user: { first_name: 'Jonas', avatar: null, role } });
+    }
+    const app = await openSignedOut(standIns);
+    try {
+      const { page } = app;
+      await waitForPath(page, '/login');
+      const badge = page.locator('[data-kzv-role-badge]');
+      // The badge's background, its text and the card behind it, each painted once to read its
+      // sRGB value, whatever colour syntax the style gives.
+      const look = () =>
+        badge.evaluate((b) => {
+          const paint = (colour) => {
+            const c = document.createElement('canvas');
+            c.width = c.height = 1;
+            const g = c.getContext('2d');
+            g.fillStyle = colour;
+            g.fillRect(0, 0, 1, 1);
+            return [...g.getImageData(0, 0, 1, 1).data].slice(0, 3);
+          };
+          const clear = (e) => getComputedStyle(e).backgroundColor === 'rgba(0, 0, 0, 0)';
+          let card = b.parentElement;
+          while (clear(card)) card = card.parentElement;
+          const style = getComputedStyle(b);
+          return { clear: clear(b), background: paint(style.backgroundColor), text: paint(style.color), card: paint(getComputedStyle(card).backgroundColor) };
+        });
+      for (const [name, role] of roles) {
+        await page.getByLabel('API-Key').fill(`kzv-test-key-${name}`);
+        await page.getByRole('button', { name: 'Einloggen', exact: true }).click();
+        await page.getByText('Ist das korrekt?').waitFor();
+        assert.equal(await badge.textContent(), role.name);
+        for (const scheme of ['light', 'dark']) {
+          await page.emulateMedia({ colorScheme: scheme });
+          const seen = await look();
+          const what = `${name}, ${scheme}: ${JSON.stringify(seen)}`;
+          assert.equal(seen.clear, false, what);
+          assert.ok(contrast(seen.background, seen.text) >= 4.5, what);
+          // A badge without a colour of its own still stands out from the card.
+          if (name !== 'white') assert.ok(contrast(seen.background, seen.card) > 1.1, what);
+        }
+        if (name === 'no-colour') await bothSchemes(page, 'gate-login-confirm-role-without-colour');
+        await page.emulateMedia({ colorScheme: 'light' });
+        await page.getByRole('button', { name: 'Nein, zurück' }).click();
+        // The confirmation slides shut before the next key is checked.
+        await page.getByText('Ist das korrekt?').waitFor({ state: 'detached' });
+      }
     } finally {
       await app.close();
     }
@@ -434,6 +502,50 @@ describe('the update pages', () => {
       await page.goto(app.harness.assetOrigin + '/update-available');
       await page.locator('h1', { hasText: '500' }).waitFor();
       assert.equal(await page.locator('h1 + p').textContent(), 'Internal Error');
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+describe('a release server that answers like a static file host', () => {
+  // Such a host sends `Last-Modified` and no `Cache-Control`: an HTTP cache would hold the
+  // answer fresh for days, and OPTIONS is refused, so a preflight would fail the check.
+  test('every entry asks the server: a new version, the update page, the server gone and back', async () => {
+    await release.control('POST', 'static', { static: true });
+    const app = await openSignedOut(standIns);
+    try {
+      const { page, harness } = app;
+      const enter = () => page.goto(harness.assetOrigin + '/');
+      await waitForPath(page, '/login');
+      await page.getByRole('heading', { name: 'Einloggen' }).waitFor();
+
+      await release.control('POST', 'version', { text: '1.0.1\n' });
+      await enter();
+      await waitForPath(page, '/update-available');
+      const versions = page.locator('[data-kzv-versions]');
+      await until(() => versions.textContent(), (t) => t === '1.0.0 → 1.0.1', 'the versions of the update page');
+
+      // The update page's own load shows what the server announces now.
+      await release.control('POST', 'version', { text: '1.0.2' });
+      await page.reload();
+      await until(() => versions.textContent(), (t) => t === '1.0.0 → 1.0.2', 'the versions after a reload');
+
+      await release.control('POST', 'offline', { offline: true });
+      await enter();
+      await waitForPath(page, '/cant-check-updates');
+      await page.getByRole('heading', { name: 'Updates können nicht geprüft werden' }).waitFor();
+
+      await release.control('POST', 'offline', { offline: false });
+      await release.control('POST', 'version', { text: '1.0.0\n' });
+      await page.getByRole('link', { name: 'Erneut versuchen' }).click();
+      await waitForPath(page, '/login');
+      await page.getByRole('heading', { name: 'Einloggen' }).waitFor();
+
+      // One plain GET for each check that reached the server: the first entry, the gate and the
+      // load of the update page, the reload, the retry. No preflight and no revalidation.
+      const seen = (await release.requests()).map((r) => [r.method, r.path, r.headers['if-modified-since'] ?? null]);
+      assert.deepEqual(seen, Array(5).fill(['GET', '/kelvaro/version.txt', null]));
     } finally {
       await app.close();
     }

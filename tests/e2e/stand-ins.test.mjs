@@ -223,4 +223,38 @@ describe('release file server stand-in', () => {
     }
     assert.equal((await server.requests()).length, cases.length);
   });
+
+  test('as a static host: Last-Modified a month old and no Cache-Control, 304 to a matching If-Modified-Since, 501 to OPTIONS', async () => {
+    await server.reset();
+    await server.control('POST', 'static', { static: true });
+    await server.control('POST', 'version', { text: '1.0.0\n' });
+    const url = server.origin + '/kelvaro/version.txt';
+    const origin = { Origin: 'http://kelvaro.localhost:1' };
+    const first = await fetch(url, { headers: origin });
+    assert.deepEqual([first.status, await first.text(), first.headers.get('cache-control')], [200, '1.0.0\n', null]);
+    assert.equal(first.headers.get('access-control-allow-origin'), 'http://kelvaro.localhost:1');
+    const modified = first.headers.get('last-modified');
+    const age = Date.now() - Date.parse(modified);
+    assert.ok(age > 29 * 86400e3 && age < 31 * 86400e3, modified);
+
+    const since = async (date) => (await fetch(url, { headers: { ...origin, 'If-Modified-Since': date } })).status;
+    assert.equal(await since(modified), 304);
+    assert.equal(await since(new Date(Date.parse(modified) - 1000).toUTCString()), 200);
+    // A new text is a newer file, even when it is set within the same second.
+    await server.control('POST', 'version', { text: '1.0.1\n' });
+    const second = await fetch(url, { headers: { ...origin, 'If-Modified-Since': modified } });
+    assert.deepEqual([second.status, await second.text()], [200, '1.0.1\n']);
+    assert.ok(Date.parse(second.headers.get('last-modified')) > Date.parse(modified));
+
+    const preflight = await fetch(url, {
+      method: 'OPTIONS',
+      headers: { ...origin, 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'x-kzv' },
+    });
+    assert.equal(preflight.status, 501);
+    assert.equal((await fetch(server.origin + '/kelvaro/anderes.txt')).status, 404);
+    // Back to the stand-in's own answers, which no cache keeps.
+    await server.reset();
+    await server.control('POST', 'version', { text: '1.0.0' });
+    assert.equal((await fetch(url)).headers.get('cache-control'), 'no-store');
+  });
 });

@@ -74,8 +74,9 @@ export function startContentServer(options) {
 }
 
 /**
- * The release file server stand-in. Control API: version {text|null, status?}; GET requests;
- * DELETE requests; hang {hang}; offline {offline}; reset; stop.
+ * The release file server stand-in. Control API: version {text|null, status?}; static {static}
+ * (answer like a static file host); GET requests; DELETE requests; hang {hang};
+ * offline {offline}; reset; stop.
  */
 /** @param {StartOptions} [options] */
 export function startReleaseServer(options) {

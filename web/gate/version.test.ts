@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { RELEASE_SERVER_URL } from '#content/servers.ts';
 import { fetchVersionText, installerUrl } from './version.ts';
 
@@ -20,6 +20,26 @@ describe('fetchVersionText', () => {
 			throw new TypeError('Failed to fetch');
 		};
 		await expect(fetchVersionText(fetchFn as typeof fetch)).rejects.toThrow('Failed to fetch');
+	});
+});
+
+describe('the release server as the program reaches it', () => {
+	afterEach(() => {
+		vi.unstubAllGlobals();
+	});
+
+	// Without a fetch of its own, the check goes through the window's fetch with the cache mode
+	// "no-store": no stored answer is taken, none is kept, and no header is added.
+	it('asks the server itself on every check, with no header of its own', async () => {
+		const windowFetch = vi.fn(async () => new Response('1.0.1\n'));
+		vi.stubGlobal('fetch', windowFetch);
+		expect(await fetchVersionText()).toBe('1.0.1');
+		expect(await fetchVersionText()).toBe('1.0.1');
+		const url = `${RELEASE_SERVER_URL}/kelvaro/version.txt`;
+		expect(windowFetch.mock.calls).toEqual([
+			[url, { cache: 'no-store' }],
+			[url, { cache: 'no-store' }]
+		]);
 	});
 });
 

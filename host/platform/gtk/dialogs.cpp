@@ -11,6 +11,10 @@ namespace {
 
 const char* gtk_text(const char* msgid) { return g_dgettext("gtk30", msgid); }
 
+// What an untitled save dialog is called: the program speaks German, as the save dialog of its
+// home platform does in German, whatever language GTK's own texts are in.
+constexpr const char* kSaveTitle = "Speichern unter";
+
 std::string standard_label(int id) {
   switch (id) {
     case kButtonOk: return gtk_text("_OK");
@@ -218,7 +222,7 @@ std::optional<std::string> show_save_dialog(GtkPlatform::Impl& impl, GtkPlatform
       [&impl, spec](std::shared_ptr<Answer<std::optional<std::string>>> answer) {
         GtkWindow* parent = impl.window_of(spec.window_label);
         GtkWidget* dialog = gtk_file_chooser_dialog_new(
-            spec.title ? spec.title->c_str() : gtk_text("Save File"), parent,
+            spec.title ? spec.title->c_str() : kSaveTitle, parent,
             GTK_FILE_CHOOSER_ACTION_SAVE, gtk_text("_Cancel"), GTK_RESPONSE_CANCEL,
             gtk_text("_Save"), GTK_RESPONSE_ACCEPT, nullptr);
         make_modal(dialog, parent);

@@ -42,6 +42,20 @@ struct FileDialogType {
   static GType type() { return GTK_TYPE_FILE_CHOOSER_DIALOG; }
 };
 
+// Keeps GIO's worker threads busy for `hold`, as on a machine whose file work lags behind: the
+// file chooser's own queries (its start folder among them) wait until then.
+void hold_gio_workers(std::chrono::milliseconds hold) {
+  gint64 until = g_get_monotonic_time() + std::chrono::microseconds(hold).count();
+  for (int i = 0; i < 24; i++) {
+    GTask* task = g_task_new(nullptr, nullptr, nullptr, nullptr);
+    g_task_set_task_data(task, reinterpret_cast<gpointer>(until), nullptr);
+    g_task_run_in_thread(task, [](GTask*, gpointer, gpointer data, GCancellable*) {
+      while (g_get_monotonic_time() < reinterpret_cast<gint64>(data)) g_usleep(20000);
+    });
+    g_object_unref(task);
+  }
+}
+
 std::string button_text(GtkWidget* dialog, int id) {
   GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), id);
   if (!button) return "";
@@ -93,7 +107,24 @@ class DialogTest : public ::testing::Test {
     ASSERT_TRUE(wait_until([&] {
       return run_command({"xdotool", "getactivewindow"}).out.find(*window) == 0;
     })) << "the dialog did not get the focus";
+    // A file chooser learns its start folder asynchronously, and until then it drops Return
+    // without a word: on a busy machine that can be well after it shows and has the focus.
+    ASSERT_TRUE(wait_until([&] {
+      return on_main(platform, [] {
+        GtkWidget* chooser = open_dialog_of<FileDialogType>();
+        if (!chooser) return true;
+        gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+        g_free(folder);
+        return folder != nullptr;
+      });
+    }, 20s)) << "the chooser never learned its folder";
     std::this_thread::sleep_for(300ms);
+    press(keys);
+  }
+
+  // Presses `keys` in the dialog that has the focus; "wait:question" and "wait:chooser" wait
+  // until the replace question, or the chooser alone, is the active window.
+  void press(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) {
       if (key == "wait:question" || key == "wait:chooser") {
         // until that dialog is the active window
@@ -116,6 +147,16 @@ class DialogTest : public ::testing::Test {
       }
       std::this_thread::sleep_for(150ms);
     }
+  }
+
+  // "vorhanden.kzv" in the folder, for a proposed "vorhanden" that the default extension turns
+  // into it. The chooser's name field completes a name to the one file it begins, once the
+  // folder has loaded while the field has the focus (late, on a busy machine): "vorhanden" would
+  // become "vorhanden.kzv" and meet GTK's own question instead of the program's. A second file
+  // that begins the same way leaves nothing to complete.
+  void existing_kzv() {
+    std::ofstream(dir / "vorhanden.kzv") << "x";
+    std::ofstream(dir / "vorhanden-alt.kzv") << "x";
   }
 
   MessageSpec message(const std::string& title, std::vector<MessageButton> buttons,
@@ -248,7 +289,7 @@ TEST_F(DialogTest, ADialogAskedForOnTheMainThreadAnswersNothingInsteadOfHanging)
 }
 
 TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension) {
-  std::ofstream(dir / "vorhanden.kzv") << "x";
+  existing_kzv();
   fs::create_directories(dir / "ordner");
   const std::vector<FileFilter> kzv = {{"KZV Datei", {"kzv"}}};
   struct Case {
@@ -258,6 +299,7 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
     std::vector<std::string> keys;
     std::optional<fs::path> expected;
     std::vector<std::string> filter_names;
+    bool slow_files = false;
   };
   const Case cases[] = {
       // the folder and the proposed name come from the default path; the extension is added
@@ -281,6 +323,13 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
       {"S7", (dir / "vorhanden").string(), kzv, {"Return", "wait:question", "alt+r"},
        dir / "vorhanden.kzv",
        {"KZV Datei"}},
+      // as S1, with the machine's file work lagging: the chooser shows and has the focus before
+      // it knows its folder, and takes Return only once it does
+      {"S8", (dir / "liste").string(), kzv, {"Return"}, dir / "liste.kzv", {"KZV Datei"}, true},
+      // as S6 with the folder loading late: the proposed name stays as it was proposed
+      {"S9", (dir / "vorhanden").string(), kzv,
+       {"Return", "wait:question", "Return", "wait:chooser", "Escape"}, std::nullopt,
+       {"KZV Datei"}, true},
   };
   with_window([&] {
     for (const Case& c : cases) {
@@ -291,6 +340,7 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
       save.filters = c.filters;
       save.default_path = c.default_path;
       save.can_create_directories = true;
+      if (c.slow_files) hold_gio_workers(2s);
       auto answer = on_dialog_thread([&] { return platform.save_dialog(save); });
       ASSERT_TRUE(find_window(c.title));
       auto names = on_main(platform, [] {
@@ -314,6 +364,42 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
       } else {
         EXPECT_EQ(got, std::nullopt);
       }
+    }
+  });
+}
+
+TEST_F(DialogTest, AnUntitledSaveDialogAndItsReplaceQuestionAreCalledSpeichernUnter) {
+  existing_kzv();
+  // The titles of the chooser and of the question over it, from the X windows and from GTK.
+  auto titles = [&] {
+    return on_main(platform, [] {
+      std::vector<std::string> out;
+      for (GtkWidget* d : {open_dialog_of<FileDialogType>(), open_dialog_of<MessageDialogType>()}) {
+        const char* title = d ? gtk_window_get_title(GTK_WINDOW(d)) : nullptr;
+        out.emplace_back(title ? title : "");
+      }
+      return out;
+    });
+  };
+  with_window([&] {
+    for (std::optional<std::string> given : {std::optional<std::string>(), std::optional<std::string>("Liste sichern")}) {
+      std::string title = given.value_or("Speichern unter");
+      SCOPED_TRACE(title);
+      SaveSpec save;
+      save.window_label = "main";
+      save.title = given;
+      save.filters = {{"KZV Datei", {"kzv"}}};
+      save.default_path = (dir / "vorhanden").string();
+      auto answer = on_dialog_thread([&] { return platform.save_dialog(save); });
+      ASSERT_TRUE(find_window(title)) << "no chooser titled " << title;
+      // Return on the proposed name asks before replacing the file; Return there keeps it.
+      answer_with(title, {"Return", "wait:question"});
+      EXPECT_EQ(titles(), (std::vector<std::string>{title, title}));
+      auto windows = run_command({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
+      EXPECT_EQ(std::count(windows.out.begin(), windows.out.end(), '\n'), 2) << windows.out;
+      press({"Return", "wait:chooser", "Escape"});
+      ASSERT_EQ(answer.wait_for(10s), std::future_status::ready) << "no answer";
+      EXPECT_EQ(answer.get(), std::nullopt);
     }
   });
 }

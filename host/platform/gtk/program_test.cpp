@@ -114,6 +114,13 @@ class Program {
     return std::nullopt;
   }
 
+  std::string all_lines() {
+    std::lock_guard lock(mu_);
+    std::string out;
+    for (const std::string& l : lines_) out += l + "\n";
+    return out;
+  }
+
   size_t reports(const std::string& tag) {
     std::lock_guard lock(mu_);
     size_t n = 0;
@@ -187,7 +194,11 @@ TEST_F(ProgramTest, OpensOneFramelessWindowShowingTheFrontEndAndExitsWithZeroWhe
   // The window manager's close, as the task bar or Alt+F4 would ask.
   ASSERT_TRUE(xdotool({"windowactivate", "--sync", *window}));
   ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "alt+F4"}));
-  EXPECT_EQ(kzv.wait_exit(), 0);
+  auto code = kzv.wait_exit();
+  // Whether the close was lost or the program lingers after its window went: the two differ.
+  EXPECT_EQ(code, 0) << (find_window("VeltraneDB Kelvaro", 0ms) ? "the window is still shown"
+                                                               : "the window is gone")
+                     << "; the program said:\n" << kzv.all_lines();
   // The web view kept its profile below the application's data folder.
   EXPECT_TRUE(fs::is_directory(home / "data" / KZV_IDENTIFIER));
 }

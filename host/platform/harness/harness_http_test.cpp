@@ -333,6 +333,8 @@ struct DragCase {
   std::vector<std::string> paths;
   double x, y;
 };
+// CTest lists and gtest reports name the case rather than dump its bytes.
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
 
 class HarnessDrag : public Harness, public testing::WithParamInterface<DragCase> {};
 

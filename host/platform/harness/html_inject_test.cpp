@@ -10,6 +10,8 @@ struct PointCase {
   std::string html;
   std::string before;  // the text that must follow the insertion point
 };
+// CTest lists and gtest reports name the case rather than dump its bytes.
+void PrintTo(const PointCase& c, std::ostream* os) { *os << c.name; }
 
 class InsertionPoint : public testing::TestWithParam<PointCase> {};
 
@@ -60,6 +62,8 @@ struct EscapeCase {
   std::string script;
   std::string escaped;
 };
+// CTest lists and gtest reports name the case rather than dump its bytes.
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class EscapeInline : public testing::TestWithParam<EscapeCase> {};
 

@@ -24,6 +24,8 @@ struct ButtonCase {
   std::string answer;
   std::optional<int> pressed;
 };
+// CTest lists and gtest reports name the case rather than dump its bytes.
+void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
 
 class ButtonForAnswer : public testing::TestWithParam<ButtonCase> {};
 
