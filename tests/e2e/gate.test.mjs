@@ -107,7 +107,20 @@ describe('signing in through the start gate', () => {
       await page.getByRole('button', { name: 'Ja, einloggen' }).click();
       const modal = page.locator('[data-zeq-modal]');
       await modal.getByText('Aktualisiere Datenbank... (83%)').waitFor();
-      const width = await page.locator('[data-zeq-progress-bar]').evaluate((b) => b.style.width);
+      // The text reads 83 from 495 persons on; the bar is read once the held page has stopped
+      // the rebuild, when two polls of the gate no longer move it.
+      const bar = page.locator('[data-zeq-progress-bar]');
+      let before = null;
+      const width = await until(
+        async () => {
+          const seen = [before, await bar.evaluate((b) => b.style.width)];
+          before = seen[1];
+          await new Promise((r) => setTimeout(r, 250));
+          return seen;
+        },
+        ([a, b]) => a === b,
+        'the bar at rest',
+      ).then(([, w]) => w);
       assert.match(width, /^83\.33\d*%$/);
       assert.equal(pathOf(page), '/');
       // A modal that fits stands centred in the window.

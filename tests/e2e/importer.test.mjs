@@ -10,7 +10,7 @@ import { screenshot } from './lib/browser.mjs';
 import { repoRoot } from './lib/harness.mjs';
 import { DEFAULT_KEY, openSignedIn, startStandIns } from './lib/signed-in.mjs';
 import { kzvBytes } from './lib/kzv.mjs';
-import { until } from './lib/wait.mjs';
+import { dropRefusedUntilListening as listeningZone, until } from './lib/wait.mjs';
 
 const MEDIA_ID = 4711;
 const REFUSED = 'Invalid payload. "episodes" must not be empty.';
@@ -49,20 +49,8 @@ async function openImporter(standIns) {
   return { app, file };
 }
 
-// The zone may show its prompt before it listens: refused drops until one is answered tell when
-// it does, and leave the refusal standing.
-async function dropRefusedUntilListening(app) {
-  const refusal = app.page.getByRole('status').filter({ hasText: 'Nur .kzv Dateien sind erlaubt.' });
-  await until(
-    async () => {
-      await app.harness.dragDrop([path.join(app.harness.home.root, 'liste.tsv')], { x: 40, y: 200 });
-      return refusal.count();
-    },
-    (n) => n === 1,
-    'the drop zone listening',
-    30000,
-  );
-}
+const dropRefusedUntilListening = (app) =>
+  listeningZone(app.harness, app.page, path.join(app.harness.home.root, 'liste.tsv'), 'Nur .kzv Dateien sind erlaubt.');
 
 describe('importing a .kzv file on the importer page', () => {
   let standIns;

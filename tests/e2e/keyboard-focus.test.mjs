@@ -12,7 +12,7 @@ import { focusRing, focusRow, stepsList } from '../lib/page-probes.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, openSignedOut, startStandIns, DEFAULT_KEY } from './lib/signed-in.mjs';
 import { kzvBytes } from './lib/kzv.mjs';
-import { until } from './lib/wait.mjs';
+import { dropRefusedUntilListening, until } from './lib/wait.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const besetzung = path.join(here, 'fixtures/converter/besetzung.tsv');
@@ -102,6 +102,7 @@ describe('the keyboard alone', () => {
       await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
       const file = path.join(app.harness.home.root, 'Moby Dick.tsv');
       await copyFile(besetzung, file);
+      await dropRefusedUntilListening(app.harness, page, '/tmp/liste.csv', 'Nur .tsv Dateien sind erlaubt.');
       await app.harness.dragDrop([file], { x: 200, y: 300 });
       await page.locator('[data-table="namedRoles"] tbody tr').first().waitFor({ timeout: 20000 });
       await roundsInBothSchemes(
@@ -179,6 +180,7 @@ describe('the keyboard alone', () => {
         ...Array.from({ length: n }, (_, i) => `Rolle ${i + 1}\tStimme ${i + 1}\tOriginal ${i + 1}\tTyp ${i + 1}\tQualität ${i + 1}\t1`), ''].join('\n');
       const few = path.join(harness.home.root, 'Zwei Rollen.tsv');
       await writeFile(few, faults(2));
+      await dropRefusedUntilListening(harness, page, '/tmp/liste.csv', 'Nur .tsv Dateien sind erlaubt.');
       await harness.dragDrop([few], { x: 200, y: 300 });
       await page.locator('[data-messages="errors"] li').nth(1).waitFor({ timeout: 20000 });
       assert.deepEqual(await state(), { tabIndex: null, name: 'Meldungen', scrolls: false, scrollTop: 0, focused: false });
@@ -187,6 +189,7 @@ describe('the keyboard alone', () => {
       await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
       const many = path.join(harness.home.root, 'Vierzig Rollen.tsv');
       await writeFile(many, faults(40));
+      await dropRefusedUntilListening(harness, page, '/tmp/liste.csv', 'Nur .tsv Dateien sind erlaubt.');
       await harness.dragDrop([many], { x: 200, y: 300 });
       await page.locator('[data-messages="errors"] li').nth(39).waitFor({ timeout: 20000 });
       await until(state, (s) => s.tabIndex === '0', 'the messages become a Tab stop');

@@ -19,3 +19,18 @@ export async function openPage(page, harness, pathname = '/e2e') {
   await page.goto(harness.assetOrigin + pathname);
   await page.waitForFunction(() => window.isKzvHost === true && !!window.kzvHost?.invoke);
 }
+
+// A drop zone may show its prompt before it listens: refused drops of `refused` until the
+// refusal `text` is shown tell when it does, and leave the refusal standing.
+export async function dropRefusedUntilListening(harness, page, refused, text) {
+  const refusal = page.getByRole('status').filter({ hasText: text });
+  await until(
+    async () => {
+      await harness.dragDrop([refused], { x: 40, y: 200 });
+      return refusal.count();
+    },
+    (n) => n === 1,
+    'the drop zone listening',
+    30000,
+  );
+}
