@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe } from 'node:test';
 
 import { seedDemo } from './demo-data.mjs';
-import { SCREEN, sleep, startDesktop, stepper, until } from './lib/desktop.mjs';
+import { SCREEN, startDesktop, stepper, until } from './lib/desktop.mjs';
 import { withText } from './lib/webdriver.mjs';
 
 describe('the GTK window under the desktop\'s text scale', () => {
@@ -15,18 +15,8 @@ describe('the GTK window under the desktop\'s text scale', () => {
   const step = stepper(() => desk);
   const wd = () => desk.wd;
 
-  // The window's geometry once the window manager has stopped changing it.
-  const settled = async () => {
-    let last = await x.geometry(desk.win);
-    for (let i = 0; i < 40; i++) {
-      await sleep(100);
-      const now = await x.geometry(desk.win);
-      if (i >= 4 && JSON.stringify(now) === JSON.stringify(last)) return now;
-      last = now;
-    }
-    return last;
-  };
-  const viewport = () => wd().exec(() => ({ width: innerWidth, height: innerHeight }));
+  const settled = () => desk.settled();
+  const viewport = () => desk.viewport();
   const near = (v, width, height) => Math.abs(v.width - width) <= 1 && Math.abs(v.height - height) <= 1;
 
   before(async () => {

@@ -29,18 +29,8 @@ describe('the GTK window as a person meets it', () => {
   const wd = () => desk.wd;
   const keyField = { tag: 'input', type: 'password', label: 'API-Key', text: '' };
 
-  // The window's geometry once the window manager has stopped changing it.
-  const settled = async () => {
-    let last = await x.geometry(desk.win);
-    for (let i = 0; i < 40; i++) {
-      await sleep(100);
-      const now = await x.geometry(desk.win);
-      if (i >= 4 && JSON.stringify(now) === JSON.stringify(last)) return now;
-      last = now;
-    }
-    return last;
-  };
-  const viewport = () => wd().exec(() => ({ width: innerWidth, height: innerHeight }));
+  const settled = () => desk.settled();
+  const viewport = () => desk.viewport();
 
   before(async () => {
     desk = await startDesktop({ prefix: 'gtk-window' });

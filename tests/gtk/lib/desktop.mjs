@@ -205,6 +205,19 @@ export async function startDesktop({ prefix }) {
       await x.click(p.x, p.y);
       return el;
     },
+    /** The window's geometry once the window manager has stopped changing it. */
+    settled: async () => {
+      let last = await x.geometry(desk.win);
+      for (let i = 0; i < 40; i++) {
+        await sleep(100);
+        const now = await x.geometry(desk.win);
+        if (i >= 4 && JSON.stringify(now) === JSON.stringify(last)) return now;
+        last = now;
+      }
+      return last;
+    },
+    /** The page's room in CSS pixels. */
+    viewport: () => desk.wd.exec(() => ({ width: innerWidth, height: innerHeight })),
     /** What the page's focused element is: its tag, type, label and text. */
     focused: () =>
       desk.wd.exec(() => {

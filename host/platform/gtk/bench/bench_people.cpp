@@ -96,15 +96,15 @@ constexpr const char* kBenchScript = R"JS((function () {
       });
     });
   };
-  // Batches of 250 sequential bare round trips, each batch's mean in ms: the page clock is
-  // coarse, a batch is not.
+  // The mean in ms of 250 sequential calls of `call`: the page clock is coarse, a batch is not.
+  var batchMean = async function (call) {
+    var t0 = performance.now();
+    for (var i = 0; i < 250; i++) await call();
+    return (performance.now() - t0) / 250;
+  };
   var bareBatches = async function (rounds) {
     var samples = [];
-    for (var r = 0; r < rounds; r++) {
-      var t0 = performance.now();
-      for (var i = 0; i < 250; i++) await bare();
-      samples.push((performance.now() - t0) / 250);
-    }
+    for (var r = 0; r < rounds; r++) samples.push(await batchMean(bare));
     return samples;
   };
   // The page API's share: an insert's bridge call, its statement and values as the rebuild sends
@@ -119,12 +119,8 @@ constexpr const char* kBenchScript = R"JS((function () {
   var pairedBatches = async function (rounds) {
     var bareMs = [], invokeMs = [];
     for (var r = 0; r < rounds; r++) {
-      var t0 = performance.now();
-      for (var i = 0; i < 250; i++) await bare();
-      var t1 = performance.now();
-      for (var j = 0; j < 250; j++) await insertCall();
-      bareMs.push((t1 - t0) / 250);
-      invokeMs.push((performance.now() - t1) / 250);
+      bareMs.push(await batchMean(bare));
+      invokeMs.push(await batchMean(insertCall));
     }
     return {bareMs: bareMs, invokeMs: invokeMs};
   };
