@@ -137,6 +137,9 @@ try {
     console.log('the page\'s view of a statement, means:');
     console.log(`  ${'its fetch to its answer\'s headers'.padEnd(46)}${mean(run.sqlRoundTripMs)}`);
     console.log(`  ${'  of which the host holds it'.padEnd(46)}${mean(run.hostHeldMs)}`);
+    if (run.sqlBodyMs !== undefined) {
+      console.log(`  ${'the answer\'s headers to its body'.padEnd(46)}${mean(run.sqlBodyMs)}`);
+    }
     console.log(`  ${'the answer\'s headers to the next fetch'.padEnd(46)}${mean(run.sqlBetweenMs)}`);
   }
   if (run.pairedInvokeMs?.length) {
@@ -144,12 +147,24 @@ try {
     console.log('after the rebuild, batches taken in turn, medians:');
     console.log(`  ${'bare POST'.padEnd(46)}${(1000 * mb).toFixed(1).padStart(8)} us`);
     console.log(`  ${'an insert\'s bridge call, answered at once'.padEnd(46)}${(1000 * mi).toFixed(1).padStart(8)} us (${(1000 * (mi - mb)).toFixed(1)} us more)`);
+    if (run.pairedRealMs?.length) {
+      const mr = median(run.pairedRealMs);
+      console.log(`  ${'the insert run for real, without the modal'.padEnd(46)}${(1000 * mr).toFixed(1).padStart(8)} us (${(1000 * (mr - mb)).toFixed(1)} us more)`);
+    }
   }
   if (run.bareCalls) {
     const mean = (ms) => `${((1000 * ms) / run.bareCalls).toFixed(1).padStart(8)} us`;
     console.log('the page\'s view of a bare POST (before and after), means:');
     console.log(`  ${'its fetch to its answer\'s headers'.padEnd(46)}${mean(run.bareHeadersMs)}`);
     console.log(`  ${'the answer\'s headers to its body'.padEnd(46)}${mean(run.bareBodyMs)}`);
+  }
+  if (run.threadCpuMs) {
+    // Threads of one name in one process (the task runtime's, say) are summed by the program.
+    const top = Object.entries(run.threadCpuMs).sort((a, b) => b[1] - a[1]).slice(0, 8);
+    console.log('processor time during the rebuild, busiest threads:');
+    for (const [name, ms] of top) {
+      console.log(`  ${name.padEnd(46)}${s(ms)} s ${pct(ms)} %   ${us(ms / n)} us/person`);
+    }
   }
   console.log('floors, measured in this run:');
   if (before.length) console.log(`  ${'bare custom-scheme POST, before the rebuild'.padEnd(46)}${spread(before)}`);

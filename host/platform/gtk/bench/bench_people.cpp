@@ -8,6 +8,11 @@
 // tests/bench/people-rebuild-gtk.mjs starts the stand-ins, runs this program and prints the split
 // and the ratio.
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "host/app/run.h"
 #include "host/platform/gtk/bench/bare_answer.h"
@@ -51,14 +57,25 @@ constexpr const char* kBenchScript = R"JS((function () {
   // The page's view of each statement: from the transport's fetch to its answer's headers, and
   // from there to the next statement's fetch. The clock is coarse, so only means over many
   // calls tell anything.
-  var sqlCalls = 0, sqlRoundTripMs = 0, sqlBetweenMs = 0, lastAnswer = -1;
+  // Only the rebuild's statements count: the batches after it run statements of their own.
+  var sqlCalls = 0, sqlRoundTripMs = 0, sqlBetweenMs = 0, sqlBodyMs = 0, lastAnswer = -1;
+  var rebuilt = false;
   var answered = function (response) {
-    lastAnswer = performance.now();
+    var headers = performance.now();
+    lastAnswer = headers;
+    // The answer's body as the transport reads it, and when it is there.
+    var json0 = response.json.bind(response);
+    response.json = function () {
+      return json0().then(function (value) {
+        sqlBodyMs += performance.now() - headers;
+        return value;
+      });
+    };
     return response;
   };
   window.fetch = function (input, init) {
     var url = typeof input === 'string' ? input : String(input && input.url || input);
-    if (url.endsWith('%7Cexecute')) {
+    if (url.endsWith('%7Cexecute') && !rebuilt) {
       var now = performance.now();
       if (lastAnswer >= 0) sqlBetweenMs += now - lastAnswer;
       lastAnswer = -1;
@@ -116,13 +133,30 @@ constexpr const char* kBenchScript = R"JS((function () {
              'VALUES (?, ?, ?, ?, ?, ?)',
       values: [12345, 'Anna Schmidt', 'Anna Schmidt;Anna Maria Schmidt', 3, 0, 1]});
   };
+  // The same insert run for real, into a scratch database of its own, without the modal: what
+  // the host and SQLite add to a bridge call away from the rebuild's page.
+  var scratch = 'sqlite:kzv-bench-scratch.db', scratchId = 0;
+  var realInsert = function () {
+    scratchId++;
+    return window.kzvHost.invoke('plugin:sql|execute', {db: scratch,
+      query: 'INSERT INTO people (id, primaryName, names, namedRoles, ensembleRoles, crew) ' +
+             'VALUES (?, ?, ?, ?, ?, ?)',
+      values: [scratchId, 'Anna Schmidt', 'Anna Schmidt;Anna Maria Schmidt', 3, 0, 1]});
+  };
   var pairedBatches = async function (rounds) {
-    var bareMs = [], invokeMs = [];
+    var bareMs = [], invokeMs = [], realMs = [];
+    await window.kzvHost.invoke('plugin:sql|load', {db: scratch});
+    await window.kzvHost.invoke('plugin:sql|execute', {db: scratch, values: [],
+      query: 'CREATE TABLE IF NOT EXISTS people (id INTEGER PRIMARY KEY, primaryName TEXT NOT NULL, ' +
+             'names TEXT, namedRoles INTEGER DEFAULT 0, ensembleRoles INTEGER DEFAULT 0, crew INTEGER DEFAULT 0)'});
+    await window.kzvHost.invoke('plugin:sql|execute', {db: scratch, values: [], query: 'DELETE FROM people'});
     for (var r = 0; r < rounds; r++) {
       bareMs.push(await batchMean(bare));
       invokeMs.push(await batchMean(insertCall));
+      realMs.push(await batchMean(realInsert));
     }
-    return {bareMs: bareMs, invokeMs: invokeMs};
+    await window.kzvHost.invoke('plugin:sql|close', {});
+    return {bareMs: bareMs, invokeMs: invokeMs, realMs: realMs};
   };
   // Before: once the page has loaded and painted. The host holds the program's bridge calls
   // until this is through, so nothing of the program runs in between.
@@ -141,6 +175,7 @@ constexpr const char* kBenchScript = R"JS((function () {
   });
   // After: called by the host once the rebuild has written its metadata row.
   window.kzvBenchRebuilt = async function () {
+    rebuilt = true;
     var samples = [], paired = {};
     try {
       samples = await bareBatches(20);
@@ -150,13 +185,59 @@ constexpr const char* kBenchScript = R"JS((function () {
     }
     say('page:' + JSON.stringify({fetchMs: fetchMs, requests: requests, sqlCalls: sqlCalls,
                                   pairedBareMs: paired.bareMs, pairedInvokeMs: paired.invokeMs,
+                                  pairedRealMs: paired.realMs,
                                   bareCalls: bareCalls, bareHeadersMs: bareHeadersMs,
                                   bareBodyMs: bareBodyMs,
-                                  sqlRoundTripMs: sqlRoundTripMs, sqlBetweenMs: sqlBetweenMs,
+                                  sqlRoundTripMs: sqlRoundTripMs, sqlBetweenMs: sqlBetweenMs, sqlBodyMs: sqlBodyMs,
                                   fetchSpanMs: lastEnd - firstStart, bareMs: samples}));
   };
 })();
 )JS";
+
+// Processor time of every thread of this process and of its children (the web view's processes),
+// keyed by "process/thread", in ms; read from /proc at the rebuild's start and end, so that the
+// report can say which thread spent how much of the rebuild.
+std::map<std::string, double> thread_cpu_ms() {
+  std::map<std::string, double> out;
+  const long tick = sysconf(_SC_CLK_TCK);
+  const std::string self = std::to_string(getpid());
+  auto read = [](const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Fields after the name: state, ppid, ... utime (14th), stime (15th) of the whole line.
+  auto fields = [](const std::string& stat, std::string& name) {
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    std::vector<std::string> f;
+    if (open == std::string::npos || close == std::string::npos) return f;
+    name = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 2));
+    for (std::string x; rest >> x;) f.push_back(x);
+    return f;
+  };
+  std::vector<std::string> pids{self};
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])) || pid == self) continue;
+    std::string name;
+    auto f = fields(read("/proc/" + pid + "/stat"), name);
+    if (f.size() > 1 && f[1] == self) pids.push_back(pid);
+  }
+  for (const std::string& pid : pids) {
+    std::string process;
+    fields(read("/proc/" + pid + "/stat"), process);
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ec)) {
+      const std::string tid = task.path().filename();
+      std::string thread;
+      auto f = fields(read(task.path().string() + "/stat"), thread);
+      if (f.size() < 13) continue;
+      const double ms = 1000.0 * (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(tick);
+      out[process + "/" + (tid == pid ? std::string("main") : thread)] += ms;
+    }
+  }
+  return out;
+}
 
 struct CallTimes {
   double arrival_ms;  // since process start
@@ -187,16 +268,20 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       if (body.find("INSERT INTO people") != std::string::npos) kind = Kind::Person;
       else if (body.find("INSERT INTO metadata") != std::string::npos) kind = Kind::Metadata;
     }
-    if (kind == Kind::Load && !rebuild_start_) rebuild_start_ = start;
+    if (kind == Kind::Load && !rebuild_start_) {
+      rebuild_start_ = start;
+      cpu_at_start_ = thread_cpu_ms();
+    }
     if (rebuild_start_ && !rebuilt_) ++calls_;
     ForwardingHost::serve_bridge(
         std::move(request), [this, start, kind, respond = std::move(respond)](HttpResponse answer) {
           const auto end = Clock::now();
           respond(std::move(answer));
-          if (kind == Kind::Person) {
+          if (kind == Kind::Person && !rebuilt_) {
             persons_.push_back({ms_since(kProcessStart, start), ms_since(start, end)});
           } else if (kind == Kind::Metadata && !rebuilt_) {
             rebuilt_ = end;
+            cpu_at_end_ = thread_cpu_ms();
             platform_.eval_script(label_, "window.kzvBenchRebuilt && window.kzvBenchRebuilt();");
           }
         });
@@ -244,6 +329,13 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       out["rebuildMs"] = ms_since(*rebuild_start_, *rebuilt_);
       out["processToRebuiltMs"] = ms_since(kProcessStart, *rebuilt_);
       out["processToRebuildStartMs"] = ms_since(kProcessStart, *rebuild_start_);
+      nlohmann::json cpu = nlohmann::json::object();
+      for (const auto& [name, ms] : cpu_at_end_) {
+        const auto before = cpu_at_start_.find(name);
+        const double spent = ms - (before == cpu_at_start_.end() ? 0.0 : before->second);
+        if (spent > 0) cpu[name] = spent;
+      }
+      out["threadCpuMs"] = cpu;
     }
     std::vector<double> held;
     double held_sum = 0;
@@ -278,6 +370,7 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
   nlohmann::json bare_before_ = nlohmann::json::array();
   std::optional<Clock::time_point> rebuild_start_, rebuilt_;
   std::vector<CallTimes> persons_;
+  std::map<std::string, double> cpu_at_start_, cpu_at_end_;
   size_t calls_ = 0;
 };
 
