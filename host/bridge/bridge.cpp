@@ -225,13 +225,20 @@ void Bridge::Impl::dispatch(IncomingCall in, const std::string& webview_label,
   }
 
   platform::Platform& main = platform;
+  // On the main thread, whichever path the answer took: once it is given, the page's next call
+  // of a chain is on its way.
+  const std::chrono::microseconds next_call = command->next_call_watch;
+  auto finish = [answer, &main, next_call](Result<Reply> result) {
+    deliver(*answer, std::move(result));
+    if (next_call.count() > 0) main.stay_awake(next_call);
+  };
   if (command->start) {
     // The answer travels straight from the thread that finished the work to the main thread,
     // which may wait for it a moment before it goes back to its loop (Handover).
     auto handover = std::make_shared<Handover>(command->answer_watch);
-    Respond respond = [handover, answer, &main](Result<Reply> result) {
+    Respond respond = [handover, finish, &main](Result<Reply> result) {
       if (handover->hand(std::move(result))) return;
-      main.post_to_main([handover, answer] { deliver(*answer, handover->take()); });
+      main.post_to_main([handover, finish] { finish(handover->take()); });
     };
     bool taken = false;
     try {
@@ -240,15 +247,15 @@ void Bridge::Impl::dispatch(IncomingCall in, const std::string& webview_label,
       taken = false;
     }
     if (taken) {
-      if (handover->wait()) deliver(*answer, handover->take());
+      if (handover->wait()) finish(handover->take());
       return;
     }
   }
 
   Handler handler = command->run;
-  const bool queued = tasks.submit([handler, call, answer, &main] {
+  const bool queued = tasks.submit([handler, call, finish, &main] {
     auto result = std::make_shared<Result<Reply>>(run_handler(handler, *call));
-    main.post_to_main([result, answer] { deliver(*answer, std::move(*result)); });
+    main.post_to_main([result, finish] { finish(std::move(*result)); });
   });
   if (!queued) refuse("the host is shutting down");
 }

@@ -121,6 +121,13 @@ class BridgeTest : public ::testing::Test {
     auto from_pool = [](const Call&) -> Result<Reply> { return Reply(ordered_json("pool")); };
     app.commands["bundle_type"] = {Dispatch::Task, from_pool, handed, std::chrono::milliseconds(50)};
     app.commands["host_version"] = {Dispatch::Task, from_pool, handed, std::chrono::microseconds(200)};
+    // Two commands as pages send them in a chain, each awaiting the one before: the main thread
+    // stays awake 1.5 ms after each answer.
+    app.commands["register_listener"] = {Dispatch::Task, from_pool, handed,
+                                         std::chrono::milliseconds(50),
+                                         std::chrono::microseconds(1500)};
+    app.commands["remove_listener"] = {Dispatch::Task, from_pool, nullptr, {},
+                                       std::chrono::microseconds(1500)};
     Service opener{"opener", {}, "/* opener page script */", {}};
     opener.commands["open_url"] = {Dispatch::Inline, [this](const Call& c) -> Result<Reply> {
                                      seen.add(c);
@@ -417,6 +424,48 @@ TEST_F(BridgeTest, AStartedCallsAnswerWithinItsWatchIsDeliveredAtOnceALaterOneTh
   for (int i = 0; i < kCalls; ++i) {
     const std::string id = std::to_string(i);
     EXPECT_EQ(answered[id + ":\"" + id + "\""], 1) << i;
+  }
+}
+
+TEST_F(BridgeTest, AChainedCommandKeepsTheMainThreadAwakeOnceItsAnswerIsGiven) {
+  struct Case {
+    const char* name;
+    const char* command;
+    const char* body;
+    size_t awake;  // stay_awake calls it adds
+  } cases[] = {
+      {"answered within the watch", "plugin%3Aapp%7Cregister_listener", R"({"text":"soon"})", 1},
+      {"answered through the loop", "plugin%3Aapp%7Cregister_listener", R"({"held":true})", 1},
+      {"answered from the task pool", "plugin%3Aapp%7Cremove_listener", "{}", 1},
+      {"failing", "plugin%3Aapp%7Cregister_listener", R"({"held":true,"fails":true})", 1},
+      {"not chained", "plugin%3Aapp%7Cbundle_type", R"({"text":"soon"})", 0},
+      {"inline", "plugin%3Afs%7Cexists", "{}", 0},
+  };
+  for (const Case& c : cases) {
+    const size_t before = fake.awake_calls().size();
+    std::vector<HttpResponse> answers;
+    size_t awake_at_answer = 0;
+    bridge->serve_endpoint(request(c.command, c.body), [&](HttpResponse a) {
+      awake_at_answer = fake.awake_calls().size();
+      answers.push_back(std::move(a));
+    });
+    if (std::string(c.body).find("held") != std::string::npos) {
+      const bool fails = std::string(c.body).find("fails") != std::string::npos;
+      std::thread([this, fails] {
+        std::lock_guard lock(held_mutex);
+        held.back()(fails ? Result<Reply>(err("held and failed")) : Reply(ordered_json("late")));
+      }).join();
+    }
+    ASSERT_TRUE(fake.pump_until([&] { return !answers.empty(); })) << c.name;
+    fake.pump();
+    ASSERT_EQ(answers.size(), 1u) << c.name;
+    const auto calls = fake.awake_calls();
+    ASSERT_EQ(calls.size(), before + c.awake) << c.name;
+    if (c.awake == 0) continue;
+    // After the answer, never before it, and on the main thread.
+    EXPECT_EQ(awake_at_answer, before) << c.name;
+    EXPECT_EQ(calls.back().first, std::chrono::microseconds(1500)) << c.name;
+    EXPECT_TRUE(calls.back().second) << c.name;
   }
 }
 

@@ -37,6 +37,10 @@ struct Command {
   // task's answer does. For work that usually ends within tens of microseconds (one SQL
   // statement); zero for anything longer.
   std::chrono::microseconds answer_watch{0};
+  // How long after this command's answer the main thread stays awake for the page's next call
+  // (Platform::stay_awake). For commands that pages send one after another, each awaiting the
+  // one before (the person directory's inserts); zero for the rest.
+  std::chrono::microseconds next_call_watch{0};
 };
 
 struct Service {

@@ -4,6 +4,7 @@
 // once in main.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -172,6 +173,11 @@ class Platform {
   virtual void quit() = 0;
   // Thread-safe: runs `fn` on the main thread, in posting order.
   virtual void post_to_main(std::function<void()> fn) = 0;
+  // Main thread only: more work is expected within `watch` (the page's next call of a chain of
+  // awaited calls), so the event loop need not go to sleep before then. A loop that sleeps has
+  // to be woken through the kernel for that work, which costs about as much as the work itself
+  // on a busy or virtual machine. Each call starts the watch afresh; it ends by itself.
+  virtual void stay_awake(std::chrono::microseconds watch) { (void)watch; }
 
   // Main thread only.
   virtual Result<void> create_window(const WindowSpec& spec, WebViewHost& host) = 0;

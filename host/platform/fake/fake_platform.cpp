@@ -94,6 +94,16 @@ void FakePlatform::post_to_main(std::function<void()> fn) {
   queue_cv_.notify_all();
 }
 
+void FakePlatform::stay_awake(std::chrono::microseconds watch) {
+  std::lock_guard lock(queue_mutex_);
+  awake_calls_.emplace_back(watch, is_main_thread());
+}
+
+std::vector<std::pair<std::chrono::microseconds, bool>> FakePlatform::awake_calls() const {
+  std::lock_guard lock(queue_mutex_);
+  return awake_calls_;
+}
+
 size_t FakePlatform::pump() {
   size_t ran = 0;
   while (true) {

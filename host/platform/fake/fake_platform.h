@@ -74,6 +74,8 @@ class FakePlatform : public Platform {
   Result<void> run(std::function<void()> ready) override;
   void quit() override;
   void post_to_main(std::function<void()> fn) override;
+  // Only records the watch (awake_calls).
+  void stay_awake(std::chrono::microseconds watch) override;
 
   Result<void> create_window(const WindowSpec& spec, WebViewHost& host) override;
   void eval_script(const std::string& webview_label, const std::string& script) override;
@@ -111,6 +113,8 @@ class FakePlatform : public Platform {
   WebViewHost* web_view_host(const std::string& label) const;
   int drag_count(const std::string& label) const;
   int close_count() const { return close_count_; }
+  // Every stay_awake() watch, in order, and whether each came on the main thread.
+  std::vector<std::pair<std::chrono::microseconds, bool>> awake_calls() const;
   // What monitors() and cursor_position() answer (none by default).
   void set_monitors(std::vector<MonitorInfo> monitors) { monitors_ = std::move(monitors); }
   void set_cursor_position(std::optional<Position> cursor) { cursor_ = cursor; }
@@ -157,6 +161,7 @@ class FakePlatform : public Platform {
 
   std::map<std::string, Window> windows_;
   int close_count_ = 0;
+  std::vector<std::pair<std::chrono::microseconds, bool>> awake_calls_;  // under queue_mutex_
   std::vector<MonitorInfo> monitors_;
   std::optional<Position> cursor_;
   std::map<std::string, std::vector<std::string>> scripts_;

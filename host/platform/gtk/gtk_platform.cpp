@@ -1,5 +1,6 @@
 #include "host/platform/gtk/gtk_platform.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -34,6 +35,20 @@ gboolean drain_queue(gpointer data) {
     if (fn) fn();
   }
   return G_SOURCE_REMOVE;
+}
+
+// While it is there the loop polls without blocking; it goes once its time has passed. The
+// lowest priority, so that it never delays anything else the loop has to do.
+gboolean keep_awake(gpointer data) {
+  auto* impl = static_cast<GtkPlatform::Impl*>(data);
+  if (g_get_monotonic_time() < impl->awake_until) return G_SOURCE_CONTINUE;
+  impl->awake_source = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void drop_awake_source(GtkPlatform::Impl& impl) {
+  if (impl.awake_source) g_source_remove(impl.awake_source);
+  impl.awake_source = 0;
 }
 
 bool ensure_gtk() {
@@ -132,6 +147,7 @@ GtkPlatform::GtkPlatform(GtkPlatformOptions options) : impl_(std::make_unique<Im
 }
 
 GtkPlatform::~GtkPlatform() {
+  drop_awake_source(*impl_);
   {
     std::lock_guard lock(impl_->queue_mu);
     if (impl_->queue_source) g_source_remove(impl_->queue_source);
@@ -163,6 +179,7 @@ Result<void> GtkPlatform::run(std::function<void()> ready) {
   g_main_loop_run(impl_->loop);
   impl_->running = false;
   impl_->ended = true;
+  drop_awake_source(*impl_);
   // No one can answer a dialog any more: destroying it releases its waiting thread.
   while (!impl_->dialogs.empty()) gtk_widget_destroy(*impl_->dialogs.begin());
   flush_display();
@@ -188,6 +205,14 @@ void GtkPlatform::post_to_main(std::function<void()> fn) {
   if (!impl_->queue_source) {
     // One source per batch keeps the functions in posting order.
     impl_->queue_source = g_idle_add_full(G_PRIORITY_DEFAULT, drain_queue, impl_.get(), nullptr);
+  }
+}
+
+void GtkPlatform::stay_awake(std::chrono::microseconds watch) {
+  if (watch.count() <= 0 || !impl_->running) return;
+  impl_->awake_until = std::max(impl_->awake_until, g_get_monotonic_time() + watch.count());
+  if (!impl_->awake_source) {
+    impl_->awake_source = g_idle_add_full(G_PRIORITY_LOW, keep_awake, impl_.get(), nullptr);
   }
 }
 

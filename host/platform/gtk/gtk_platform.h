@@ -42,6 +42,7 @@ class GtkPlatform final : public Platform {
   Result<void> run(std::function<void()> ready) override;
   void quit() override;
   void post_to_main(std::function<void()> fn) override;
+  void stay_awake(std::chrono::microseconds watch) override;
 
   Result<void> create_window(const WindowSpec& spec, WebViewHost& host) override;
   void eval_script(const std::string& webview_label, const std::string& script) override;

@@ -236,6 +236,9 @@ Service make_sql_service(std::shared_ptr<SqlService> sql) {
   };
   // One statement takes tens of microseconds (an insert of the person directory about 30).
   service.commands["execute"].answer_watch = std::chrono::microseconds(250);
+  // The person directory sends its next insert a bridge round trip after the answer, a few
+  // hundred microseconds; as long as the connection's worker watches for it.
+  service.commands["execute"].next_call_watch = ConnectionOptions{}.request_watch;
   service.commands["select"] = Command{Dispatch::Task, [sql](const Call& call) -> Result<Reply> {
     auto stmt = statement_args(call);
     if (!stmt) return std::move(stmt).take_error();

@@ -20,6 +20,7 @@ class ForwardingPlatform : public Platform {
   Result<void> run(std::function<void()> ready) override { return inner_->run(std::move(ready)); }
   void quit() override { inner_->quit(); }
   void post_to_main(std::function<void()> fn) override { inner_->post_to_main(std::move(fn)); }
+  void stay_awake(std::chrono::microseconds w) override { inner_->stay_awake(w); }
   Result<void> create_window(const WindowSpec& spec, WebViewHost& host) override {
     return inner_->create_window(spec, host);
   }
