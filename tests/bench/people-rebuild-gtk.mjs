@@ -166,6 +166,12 @@ try {
       console.log(`  ${name.padEnd(46)}${s(ms)} s ${pct(ms)} %   ${us(ms / n)} us/person`);
     }
   }
+  if (run.toggleMs) {
+    const [off, on] = run.toggleMs.map((ms) => 1000 * ms);
+    console.log('KZV_BENCH_TOGGLE_STYLE, switched every 250 statements, mean fetch to fetch:');
+    console.log(`  ${'without the style'.padEnd(46)}${off.toFixed(1).padStart(8)} us`);
+    console.log(`  ${'with it'.padEnd(46)}${on.toFixed(1).padStart(8)} us (${(on / off).toFixed(3)})`);
+  }
   console.log('floors, measured in this run:');
   if (before.length) console.log(`  ${'bare custom-scheme POST, before the rebuild'.padEnd(46)}${spread(before)}`);
   console.log(`  ${'bare custom-scheme POST, after the rebuild'.padEnd(46)}${spread(run.bareMs)}`);

@@ -60,6 +60,27 @@ constexpr const char* kBenchScript = R"JS((function () {
   // Only the rebuild's statements count: the batches after it run statements of their own.
   var sqlCalls = 0, sqlRoundTripMs = 0, sqlBetweenMs = 0, sqlBodyMs = 0, lastAnswer = -1;
   var rebuilt = false;
+  // KZV_BENCH_TOGGLE_STYLE: a style sheet switched on and off every 250 statements of the
+  // rebuild, and the mean time from one statement's fetch to the next's without and with it.
+  // Both halves run in the same minutes of the same run, so a drifting machine falls on both.
+  var toggleCss = __KZV_TOGGLE_STYLE__, toggleEl = null, lastFetch = -1;
+  var toggleSum = [0, 0], toggleCount = [0, 0];
+  var toggleStep = function (now) {
+    if (!toggleEl) {
+      toggleEl = document.createElement('style');
+      toggleEl.textContent = toggleCss;
+      document.head.appendChild(toggleEl);
+      toggleEl.disabled = true;
+    }
+    // The step across a switch belongs to neither half.
+    if (lastFetch >= 0 && sqlCalls % 250 !== 0) {
+      var half = toggleEl.disabled ? 0 : 1;
+      toggleSum[half] += now - lastFetch;
+      toggleCount[half]++;
+    }
+    if (sqlCalls % 250 === 0) toggleEl.disabled = !toggleEl.disabled;
+    lastFetch = now;
+  };
   var answered = function (response) {
     var headers = performance.now();
     lastAnswer = headers;
@@ -77,6 +98,7 @@ constexpr const char* kBenchScript = R"JS((function () {
     var url = typeof input === 'string' ? input : String(input && input.url || input);
     if (url.endsWith('%7Cexecute') && !rebuilt) {
       var now = performance.now();
+      if (toggleCss) toggleStep(now);
       if (lastAnswer >= 0) sqlBetweenMs += now - lastAnswer;
       lastAnswer = -1;
       sqlCalls++;
@@ -189,6 +211,8 @@ constexpr const char* kBenchScript = R"JS((function () {
                                   bareCalls: bareCalls, bareHeadersMs: bareHeadersMs,
                                   bareBodyMs: bareBodyMs,
                                   sqlRoundTripMs: sqlRoundTripMs, sqlBetweenMs: sqlBetweenMs, sqlBodyMs: sqlBodyMs,
+                                  toggleMs: toggleCss ? [toggleSum[0] / Math.max(1, toggleCount[0]),
+                                                         toggleSum[1] / Math.max(1, toggleCount[1])] : null,
                                   fetchSpanMs: lastEnd - firstStart, bareMs: samples}));
   };
 })();
@@ -387,6 +411,10 @@ class BenchPlatform final : public kzv::gtktest::ForwardingPlatform {
     std::string script = kBenchScript;
     const std::string marker = "__KZV_CONTENT_ORIGIN__";
     script.replace(script.find(marker), marker.size(), nlohmann::json(content_origin()).dump());
+    const std::string toggle = "__KZV_TOGGLE_STYLE__";
+    const char* toggled = std::getenv("KZV_BENCH_TOGGLE_STYLE");
+    script.replace(script.find(toggle), toggle.size(),
+                   nlohmann::json(std::string(toggled ? toggled : "")).dump());
     bench.page_scripts.push_back(std::move(script));
     // KZV_BENCH_STYLE: a style sheet added to the page, to find out what a piece of its
     // rendering costs (say "* { transition: none !important }").
