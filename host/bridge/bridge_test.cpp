@@ -433,11 +433,13 @@ TEST_F(BridgeTest, AChainedCommandKeepsTheMainThreadAwakeOnceItsAnswerIsGiven) {
     const char* command;
     const char* body;
     size_t awake;  // stay_awake calls it adds
+    bool held = false;   // answered by the test after the watch
+    bool fails = false;  // that answer is an error
   } cases[] = {
       {"answered within the watch", "plugin%3Aapp%7Cregister_listener", R"({"text":"soon"})", 1},
-      {"answered through the loop", "plugin%3Aapp%7Cregister_listener", R"({"held":true})", 1},
+      {"answered through the loop", "plugin%3Aapp%7Cregister_listener", R"({"held":true})", 1, true},
       {"answered from the task pool", "plugin%3Aapp%7Cremove_listener", "{}", 1},
-      {"failing", "plugin%3Aapp%7Cregister_listener", R"({"held":true,"fails":true})", 1},
+      {"failing", "plugin%3Aapp%7Cregister_listener", R"({"held":true})", 1, true, true},
       {"not chained", "plugin%3Aapp%7Cbundle_type", R"({"text":"soon"})", 0},
       {"inline", "plugin%3Afs%7Cexists", "{}", 0},
   };
@@ -449,9 +451,8 @@ TEST_F(BridgeTest, AChainedCommandKeepsTheMainThreadAwakeOnceItsAnswerIsGiven) {
       awake_at_answer = fake.awake_calls().size();
       answers.push_back(std::move(a));
     });
-    if (std::string(c.body).find("held") != std::string::npos) {
-      const bool fails = std::string(c.body).find("fails") != std::string::npos;
-      std::thread([this, fails] {
+    if (c.held) {
+      std::thread([this, fails = c.fails] {
         std::lock_guard lock(held_mutex);
         held.back()(fails ? Result<Reply>(err("held and failed")) : Reply(ordered_json("late")));
       }).join();

@@ -176,7 +176,8 @@ class Platform {
   // Main thread only: more work is expected within `watch` (the page's next call of a chain of
   // awaited calls), so the event loop need not go to sleep before then. A loop that sleeps has
   // to be woken through the kernel for that work, which costs about as much as the work itself
-  // on a busy or virtual machine. Each call starts the watch afresh; it ends by itself.
+  // on a busy or virtual machine. A later call can move the end later, never earlier; the watch
+  // ends by itself.
   virtual void stay_awake(std::chrono::microseconds watch) { (void)watch; }
 
   // Main thread only.

@@ -9,14 +9,14 @@
 // and the ratio.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -148,22 +148,21 @@ constexpr const char* kBenchScript = R"JS((function () {
   };
   // The page API's share: an insert's bridge call, its statement and values as the rebuild sends
   // them, answered at once by the bare handler, in batches taken in turn with bare ones.
-  var insertCall = function () {
-    return window.kzvHost.invoke('plugin:sql|__bench_bare', {
-      db: 'sqlite:/home/editor/.local/share/com.veltranedb.kelvaro.desktop/kelvaro.db',
+  var insert = function (command, db, id) {
+    return window.kzvHost.invoke(command, {db: db,
       query: 'INSERT INTO people (id, primaryName, names, namedRoles, ensembleRoles, crew) ' +
              'VALUES (?, ?, ?, ?, ?, ?)',
-      values: [12345, 'Anna Schmidt', 'Anna Schmidt;Anna Maria Schmidt', 3, 0, 1]});
+      values: [id, 'Anna Schmidt', 'Anna Schmidt;Anna Maria Schmidt', 3, 0, 1]});
+  };
+  var insertCall = function () {
+    return insert('plugin:sql|__bench_bare',
+                  'sqlite:/home/editor/.local/share/com.veltranedb.kelvaro.desktop/kelvaro.db', 12345);
   };
   // The same insert run for real, into a scratch database of its own, without the modal: what
   // the host and SQLite add to a bridge call away from the rebuild's page.
   var scratch = 'sqlite:kzv-bench-scratch.db', scratchId = 0;
   var realInsert = function () {
-    scratchId++;
-    return window.kzvHost.invoke('plugin:sql|execute', {db: scratch,
-      query: 'INSERT INTO people (id, primaryName, names, namedRoles, ensembleRoles, crew) ' +
-             'VALUES (?, ?, ?, ?, ?, ?)',
-      values: [scratchId, 'Anna Schmidt', 'Anna Schmidt;Anna Maria Schmidt', 3, 0, 1]});
+    return insert('plugin:sql|execute', scratch, ++scratchId);
   };
   var pairedBatches = async function (rounds) {
     var bareMs = [], invokeMs = [], realMs = [];
@@ -239,17 +238,16 @@ std::map<std::string, double> thread_cpu_ms() {
     for (std::string x; rest >> x;) f.push_back(x);
     return f;
   };
-  std::vector<std::string> pids{self};
+  // This process and its children, with their names.
+  std::vector<std::pair<std::string, std::string>> processes;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename();
-    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])) || pid == self) continue;
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
     std::string name;
     auto f = fields(read("/proc/" + pid + "/stat"), name);
-    if (f.size() > 1 && f[1] == self) pids.push_back(pid);
+    if (pid == self || (f.size() > 1 && f[1] == self)) processes.emplace_back(pid, name);
   }
-  for (const std::string& pid : pids) {
-    std::string process;
-    fields(read("/proc/" + pid + "/stat"), process);
+  for (const auto& [pid, process] : processes) {
     std::error_code ec;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ec)) {
       const std::string tid = task.path().filename();
