@@ -172,6 +172,18 @@ try {
     console.log(`  ${'without the style'.padEnd(46)}${off.toFixed(1).padStart(8)} us`);
     console.log(`  ${'with it'.padEnd(46)}${on.toFixed(1).padStart(8)} us (${(on / off).toFixed(3)})`);
   }
+  if (run.answerToggle) {
+    const { real, atOnce } = run.answerToggle;
+    const f = (x) => `${x.toFixed(1).padStart(8)} us`;
+    console.log('KZV_BENCH_TOGGLE_ANSWER, switched every 250 inserts, means of one insert\'s arrival to the next:');
+    console.log(`  ${'run for real'.padEnd(46)}${f(real.cycleUs)}, held ${real.heldUs.toFixed(1)} us`);
+    console.log(`  ${'answered at once, not run'.padEnd(46)}${f(atOnce.cycleUs)}, held ${atOnce.heldUs.toFixed(1)} us`);
+    console.log(`  ${'running it costs'.padEnd(46)}${f(real.cycleUs - atOnce.cycleUs)}, of which the hold ${(real.heldUs - atOnce.heldUs).toFixed(1)} us`);
+  }
+  if (run.bareDuringMs) {
+    console.log('KZV_BENCH_BARE_DURING (the rebuild\'s time above includes them):');
+    console.log(`  ${'bare POST during the rebuild, mean'.padEnd(46)}${(1000 * run.bareDuringMs).toFixed(1).padStart(8)} us`);
+  }
   console.log('floors, measured in this run:');
   if (before.length) console.log(`  ${'bare custom-scheme POST, before the rebuild'.padEnd(46)}${spread(before)}`);
   console.log(`  ${'bare custom-scheme POST, after the rebuild'.padEnd(46)}${spread(run.bareMs)}`);

@@ -64,6 +64,10 @@ constexpr const char* kBenchScript = R"JS((function () {
   // rebuild, and the mean time from one statement's fetch to the next's without and with it.
   // Both halves run in the same minutes of the same run, so a drifting machine falls on both.
   var toggleCss = __KZV_TOGGLE_STYLE__, toggleEl = null, lastFetch = -1;
+  // KZV_BENCH_BARE_DURING: 100 bare round trips before every 2000th statement of the rebuild,
+  // with the modal, its animations and the page's state as the rebuild has them. They lengthen
+  // the rebuild by their own time.
+  var bareDuring = __KZV_BARE_DURING__, duringMs = 0, duringCalls = 0;
   var toggleSum = [0, 0], toggleCount = [0, 0];
   var toggleStep = function (now) {
     if (!toggleEl) {
@@ -96,6 +100,20 @@ constexpr const char* kBenchScript = R"JS((function () {
   };
   window.fetch = function (input, init) {
     var url = typeof input === 'string' ? input : String(input && input.url || input);
+    if (url.endsWith('%7Cexecute') && !rebuilt && bareDuring && sqlCalls % 2000 === 1000) {
+      bareDuring = false;
+      var t0 = performance.now();
+      return (async function () {
+        for (var i = 0; i < 100; i++) await bareCall();
+        duringMs += performance.now() - t0;
+        duringCalls += 100;
+        lastAnswer = -1;
+        // The statement itself, counted as any other; the next 2000th finds the batch again.
+        var statement = window.fetch(input, init);
+        bareDuring = true;
+        return statement;
+      })();
+    }
     if (url.endsWith('%7Cexecute') && !rebuilt) {
       var now = performance.now();
       if (toggleCss) toggleStep(now);
@@ -121,6 +139,11 @@ constexpr const char* kBenchScript = R"JS((function () {
   };
   // The bare round trips' own split, summed: fetch to the answer's headers, headers to body.
   var bareCalls = 0, bareHeadersMs = 0, bareBodyMs = 0;
+  var bareCall = function () {
+    return fetch0.call(window, 'kelvaro-ipc://localhost/__bench_bare', {method: 'POST', body: '{}',
+      headers: {'Content-Type': 'application/json', 'Kzv-Callback': '1', 'Kzv-Error': '2',
+                'Kzv-Invoke-Key': 'bench'}}).then(function (r) { return r.json(); });
+  };
   var bare = function () {
     var t0 = performance.now();
     return fetch0.call(window, 'kelvaro-ipc://localhost/__bench_bare', {method: 'POST', body: '{}',
@@ -212,6 +235,7 @@ constexpr const char* kBenchScript = R"JS((function () {
                                   sqlRoundTripMs: sqlRoundTripMs, sqlBetweenMs: sqlBetweenMs, sqlBodyMs: sqlBodyMs,
                                   toggleMs: toggleCss ? [toggleSum[0] / Math.max(1, toggleCount[0]),
                                                          toggleSum[1] / Math.max(1, toggleCount[1])] : null,
+                                  bareDuringMs: duringCalls ? duringMs / duringCalls : null,
                                   fetchSpanMs: lastEnd - firstStart, bareMs: samples}));
   };
 })();
@@ -262,9 +286,19 @@ std::map<std::string, double> thread_cpu_ms() {
 }
 
 struct CallTimes {
-  double arrival_ms;  // since process start
-  double held_ms;     // request to answer, in the host
+  double arrival_ms;      // since process start
+  double held_ms;         // request to answer, in the host
+  bool at_once = false;  // answered by the benchmark, not run (KZV_BENCH_TOGGLE_ANSWER)
 };
+
+// KZV_BENCH_TOGGLE_ANSWER: every other run of 250 person inserts of the rebuild is answered at
+// once by this program, as the SQL service would answer it, without running it; the rest run
+// for real. Both halves fall in the same minutes, so what running an insert costs beyond the
+// host's hold shows against a drifting machine. The directory is left with half its persons.
+bool toggles_answer() {
+  const char* v = std::getenv("KZV_BENCH_TOGGLE_ANSWER");
+  return v && *v && std::string(v) != "0";
+}
 
 class BenchHost final : public kzv::gtktest::ForwardingHost {
  public:
@@ -295,6 +329,19 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       cpu_at_start_ = thread_cpu_ms();
     }
     if (rebuild_start_ && !rebuilt_) ++calls_;
+    if (kind == Kind::Person && !rebuilt_ && toggle_answer_ && (persons_.size() / 250) % 2 == 1) {
+      HttpResponse answer;
+      answer.headers = {{"Kzv-Response", "ok"},
+                        {"Content-Type", "application/json"},
+                        {"Access-Control-Allow-Origin", "*"},
+                        {"Access-Control-Expose-Headers", "Kzv-Response"}};
+      const std::string text = "[1," + std::to_string(persons_.size() + 1) + "]";
+      answer.body.assign(text.begin(), text.end());
+      const auto end = Clock::now();
+      respond(std::move(answer));
+      persons_.push_back({ms_since(kProcessStart, start), ms_since(start, end), true});
+      return;
+    }
     ForwardingHost::serve_bridge(
         std::move(request), [this, start, kind, respond = std::move(respond)](HttpResponse answer) {
           const auto end = Clock::now();
@@ -375,6 +422,26 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       gaps.push_back(persons_[i].arrival_ms - persons_[i - 1].arrival_ms - persons_[i - 1].held_ms);
     }
     std::sort(gaps.begin(), gaps.end());
+    if (toggle_answer_) {
+      // One insert's arrival to the next, by the way the first was answered; the steps across a
+      // switch (and with them every page's fetch) belong to neither half.
+      double cycle[2] = {0, 0}, held[2] = {0, 0};
+      int count[2] = {0, 0};
+      for (size_t i = 1; i < persons_.size(); ++i) {
+        if (i % 250 == 0) continue;
+        const int half = persons_[i - 1].at_once ? 1 : 0;
+        cycle[half] += persons_[i].arrival_ms - persons_[i - 1].arrival_ms;
+        held[half] += persons_[i - 1].held_ms;
+        ++count[half];
+      }
+      nlohmann::json halves = nlohmann::json::object();
+      for (int h = 0; h < 2; ++h) {
+        const double n = std::max(1, count[h]);
+        halves[h ? "atOnce" : "real"] = {{"cycleUs", 1000 * cycle[h] / n},
+                                         {"heldUs", 1000 * held[h] / n}};
+      }
+      out["answerToggle"] = halves;
+    }
     out["gapMedianUs"] = gaps.empty() ? 0.0 : gaps[gaps.size() / 2] * 1000;
     std::printf("kzv-bench-people: %s\n", out.dump().c_str());
     std::fflush(stdout);
@@ -387,6 +454,7 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
 
   Platform& platform_;
   std::string label_;
+  const bool toggle_answer_ = toggles_answer();
   bool released_ = false;
   std::vector<Held> held_;
   nlohmann::json bare_before_ = nlohmann::json::array();
@@ -413,6 +481,10 @@ class BenchPlatform final : public kzv::gtktest::ForwardingPlatform {
     const char* toggled = std::getenv("KZV_BENCH_TOGGLE_STYLE");
     script.replace(script.find(toggle), toggle.size(),
                    nlohmann::json(std::string(toggled ? toggled : "")).dump());
+    const std::string during = "__KZV_BARE_DURING__";
+    const char* bare_during = std::getenv("KZV_BENCH_BARE_DURING");
+    script.replace(script.find(during), during.size(),
+                   bare_during && *bare_during && std::string(bare_during) != "0" ? "true" : "false");
     bench.page_scripts.push_back(std::move(script));
     // KZV_BENCH_STYLE: a style sheet added to the page, to find out what a piece of its
     // rendering costs (say "* { transition: none !important }").
