@@ -10,22 +10,28 @@
 
 namespace kzv::gtkbench {
 
-// Answers `request` when it is the bare one and says whether it did.
-inline bool answer_bare(const platform::HttpRequest& request,
-                        const std::function<void(platform::HttpResponse)>& respond) {
-  if (!request.uri.ends_with("__bench_bare")) return false;
+// A successful answer with `body` as its JSON, carrying the headers of a bridge answer.
+inline platform::HttpResponse ok_answer(const std::string& body) {
   platform::HttpResponse answer;
   answer.headers = {{"Content-Type", "application/json"},
                     {"Kzv-Response", "ok"},
                     {"Access-Control-Allow-Origin", "*"},
                     {"Access-Control-Expose-Headers", "Kzv-Response"}};
+  answer.body.assign(body.begin(), body.end());
+  return answer;
+}
+
+// Answers `request` when it is the bare one and says whether it did.
+inline bool answer_bare(const platform::HttpRequest& request,
+                        const std::function<void(platform::HttpResponse)>& respond) {
+  if (!request.uri.ends_with("__bench_bare")) return false;
   if (request.method == "OPTIONS") {
+    platform::HttpResponse answer = ok_answer("");
     answer.headers.push_back({"Access-Control-Allow-Headers", "*"});
+    respond(std::move(answer));
   } else {
-    static const std::string body = "\"1.0.0\"";
-    answer.body.assign(body.begin(), body.end());
+    respond(ok_answer("\"1.0.0\""));
   }
-  respond(std::move(answer));
   return true;
 }
 

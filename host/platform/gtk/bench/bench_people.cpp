@@ -139,16 +139,18 @@ constexpr const char* kBenchScript = R"JS((function () {
   };
   // The bare round trips' own split, summed: fetch to the answer's headers, headers to body.
   var bareCalls = 0, bareHeadersMs = 0, bareBodyMs = 0;
-  var bareCall = function () {
+  var bareFetch = function () {
     return fetch0.call(window, 'kelvaro-ipc://localhost/__bench_bare', {method: 'POST', body: '{}',
       headers: {'Content-Type': 'application/json', 'Kzv-Callback': '1', 'Kzv-Error': '2',
-                'Kzv-Invoke-Key': 'bench'}}).then(function (r) { return r.json(); });
+                'Kzv-Invoke-Key': 'bench'}});
+  };
+  // Untimed, for the batches in the middle of the rebuild, which are timed as a whole.
+  var bareCall = function () {
+    return bareFetch().then(function (r) { return r.json(); });
   };
   var bare = function () {
     var t0 = performance.now();
-    return fetch0.call(window, 'kelvaro-ipc://localhost/__bench_bare', {method: 'POST', body: '{}',
-      headers: {'Content-Type': 'application/json', 'Kzv-Callback': '1', 'Kzv-Error': '2',
-                'Kzv-Invoke-Key': 'bench'}}).then(function (r) {
+    return bareFetch().then(function (r) {
       var t1 = performance.now();
       bareHeadersMs += t1 - t0;
       return r.json().then(function (value) {
@@ -295,8 +297,9 @@ struct CallTimes {
 // once by this program, as the SQL service would answer it, without running it; the rest run
 // for real. Both halves fall in the same minutes, so what running an insert costs beyond the
 // host's hold shows against a drifting machine. The directory is left with half its persons.
-bool toggles_answer() {
-  const char* v = std::getenv("KZV_BENCH_TOGGLE_ANSWER");
+// Whether the switch `name` is set in the environment, to anything but "" or "0".
+bool env_flag(const char* name) {
+  const char* v = std::getenv(name);
   return v && *v && std::string(v) != "0";
 }
 
@@ -330,13 +333,8 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
     }
     if (rebuild_start_ && !rebuilt_) ++calls_;
     if (kind == Kind::Person && !rebuilt_ && toggle_answer_ && (persons_.size() / 250) % 2 == 1) {
-      HttpResponse answer;
-      answer.headers = {{"Kzv-Response", "ok"},
-                        {"Content-Type", "application/json"},
-                        {"Access-Control-Allow-Origin", "*"},
-                        {"Access-Control-Expose-Headers", "Kzv-Response"}};
-      const std::string text = "[1," + std::to_string(persons_.size() + 1) + "]";
-      answer.body.assign(text.begin(), text.end());
+      HttpResponse answer =
+          kzv::gtkbench::ok_answer("[1," + std::to_string(persons_.size() + 1) + "]");
       const auto end = Clock::now();
       respond(std::move(answer));
       persons_.push_back({ms_since(kProcessStart, start), ms_since(start, end), true});
@@ -454,7 +452,7 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
 
   Platform& platform_;
   std::string label_;
-  const bool toggle_answer_ = toggles_answer();
+  const bool toggle_answer_ = env_flag("KZV_BENCH_TOGGLE_ANSWER");
   bool released_ = false;
   std::vector<Held> held_;
   nlohmann::json bare_before_ = nlohmann::json::array();
@@ -482,9 +480,8 @@ class BenchPlatform final : public kzv::gtktest::ForwardingPlatform {
     script.replace(script.find(toggle), toggle.size(),
                    nlohmann::json(std::string(toggled ? toggled : "")).dump());
     const std::string during = "__KZV_BARE_DURING__";
-    const char* bare_during = std::getenv("KZV_BENCH_BARE_DURING");
     script.replace(script.find(during), during.size(),
-                   bare_during && *bare_during && std::string(bare_during) != "0" ? "true" : "false");
+                   env_flag("KZV_BENCH_BARE_DURING") ? "true" : "false");
     bench.page_scripts.push_back(std::move(script));
     // KZV_BENCH_STYLE: a style sheet added to the page, to find out what a piece of its
     // rendering costs (say "* { transition: none !important }").
