@@ -6,6 +6,7 @@
 
 #include "host/platform/gtk/internal.h"
 #include "host/platform/gtk/text_scale.h"
+#include "host/util/spin.h"
 
 namespace kzv::platform::gtk {
 
@@ -37,18 +38,32 @@ gboolean drain_queue(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// While it is there the loop polls without blocking; it goes once its time has passed. The
-// lowest priority, so that it never delays anything else the loop has to do.
-gboolean keep_awake(gpointer data) {
-  auto* impl = static_cast<GtkPlatform::Impl*>(data);
-  if (g_get_monotonic_time() < impl->awake_until) return G_SOURCE_CONTINUE;
-  impl->awake_source = 0;
-  return G_SOURCE_REMOVE;
-}
+// The loop's poll while it is to stay awake (stay_awake). Instead of sleeping in the kernel
+// until one of its files is ready, the loop looks at them without blocking, a little more than
+// a microsecond apart, for a slice of at most kAwakeSlice; then it goes round once, so that it
+// still sees its timers, and once the watch has passed it sleeps as before. Every source that
+// another thread makes ready wakes the context through one of these files.
+// Watching here, with the context's lock let go, keeps that lock free for WebKit's IPC thread,
+// which sets its source ready under it: a loop kept going round by an idle source held the lock
+// most of the time and slept on it about once a call. The pause between two looks keeps the
+// watch from being a stream of system calls, which on a virtual machine slows the threads of
+// the other processes too, the web process's among them.
+constexpr gint64 kAwakeSlice = 50;  // microseconds
+constexpr int kPausesBetweenLooks = 32;
+// Main thread only, like the loop that reads it; 0 while no loop of ours runs.
+gint64 awake_until = 0;
+GPollFunc plain_poll = nullptr;
 
-void drop_awake_source(GtkPlatform::Impl& impl) {
-  if (impl.awake_source) g_source_remove(impl.awake_source);
-  impl.awake_source = 0;
+gint awake_poll(GPollFD* fds, guint count, gint timeout_ms) {
+  const gint64 now = g_get_monotonic_time();
+  if (timeout_ms == 0 || now >= awake_until) return plain_poll(fds, count, timeout_ms);
+  gint64 end = now + std::min(awake_until - now, kAwakeSlice);
+  if (timeout_ms > 0) end = std::min(end, now + gint64{timeout_ms} * 1000);
+  for (;;) {
+    const gint ready = plain_poll(fds, count, 0);
+    if (ready != 0 || g_get_monotonic_time() >= end) return ready;
+    for (int i = 0; i < kPausesBetweenLooks; ++i) cpu_relax();
+  }
 }
 
 bool ensure_gtk() {
@@ -147,7 +162,6 @@ GtkPlatform::GtkPlatform(GtkPlatformOptions options) : impl_(std::make_unique<Im
 }
 
 GtkPlatform::~GtkPlatform() {
-  drop_awake_source(*impl_);
   {
     std::lock_guard lock(impl_->queue_mu);
     if (impl_->queue_source) g_source_remove(impl_->queue_source);
@@ -176,10 +190,13 @@ Result<void> GtkPlatform::run(std::function<void()> ready) {
   impl_->ended = false;
   impl_->running = true;
   post_to_main(std::move(ready));
+  plain_poll = g_main_context_get_poll_func(nullptr);
+  g_main_context_set_poll_func(nullptr, awake_poll);
   g_main_loop_run(impl_->loop);
+  g_main_context_set_poll_func(nullptr, plain_poll);
+  awake_until = 0;
   impl_->running = false;
   impl_->ended = true;
-  drop_awake_source(*impl_);
   // No one can answer a dialog any more: destroying it releases its waiting thread.
   while (!impl_->dialogs.empty()) gtk_widget_destroy(*impl_->dialogs.begin());
   flush_display();
@@ -210,10 +227,7 @@ void GtkPlatform::post_to_main(std::function<void()> fn) {
 
 void GtkPlatform::stay_awake(std::chrono::microseconds watch) {
   if (watch.count() <= 0 || !impl_->running) return;
-  impl_->awake_until = std::max(impl_->awake_until, g_get_monotonic_time() + watch.count());
-  if (!impl_->awake_source) {
-    impl_->awake_source = g_idle_add_full(G_PRIORITY_LOW, keep_awake, impl_.get(), nullptr);
-  }
+  awake_until = std::max(awake_until, g_get_monotonic_time() + watch.count());
 }
 
 namespace {

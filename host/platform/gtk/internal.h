@@ -103,10 +103,6 @@ struct GtkPlatform::Impl {
   std::mutex queue_mu;
   std::deque<std::function<void()>> queue;
   guint queue_source = 0;
-  // stay_awake: an idle source that keeps the loop from sleeping until `awake_until`
-  // (monotonic microseconds).
-  guint awake_source = 0;
-  gint64 awake_until = 0;
 
   std::map<std::string, std::unique_ptr<WindowEntry>> windows;
   std::set<GtkWidget*> dialogs;  // open message boxes and file dialogs
