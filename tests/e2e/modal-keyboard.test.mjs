@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { focusPlace as probeFocus, linkCells } from '../lib/page-probes.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
+import { until } from './lib/wait.mjs';
 
 const fixture = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures/converter/besetzung.tsv');
 
@@ -62,6 +63,10 @@ describe('a modal holds the keyboard', () => {
     app = await openSignedIn(standIns, { pathname: '/tsv-to-kzv' });
     page = app.page;
     await page.locator('[data-zeq-modal]').getByText('Aktualisiere Datenbank...').waitFor({ timeout: 20000 });
+    // The modal shows before the page of persons is asked for: the keys go once it is held, so
+    // that the release comes after it.
+    const held = () => standIns.content.control('GET', 'held').then((r) => r.held);
+    await until(held, (n) => n === 1, 'the page of persons is held');
     const places = [...(await walk(page, 'Tab', 20)), ...(await walk(page, 'Shift+Tab', 10))];
     assert.deepEqual(behind(places), []);
     assert.ok(places.some((p) => p.where === 'title bar'), JSON.stringify(places));
