@@ -290,17 +290,28 @@ std::map<std::string, double> thread_cpu_ms() {
 struct CallTimes {
   double arrival_ms;      // since process start
   double held_ms;         // request to answer, in the host
-  bool at_once = false;  // answered by the benchmark, not run (KZV_BENCH_TOGGLE_ANSWER)
+  // In the half that a switch changes: answered by the benchmark, not run
+  // (KZV_BENCH_TOGGLE_ANSWER), or run as the other statement (KZV_BENCH_TOGGLE_STATEMENT).
+  bool toggled = false;
 };
 
 // KZV_BENCH_TOGGLE_ANSWER: every other run of 250 person inserts of the rebuild is answered at
 // once by this program, as the SQL service would answer it, without running it; the rest run
 // for real. Both halves fall in the same minutes, so what running an insert costs beyond the
 // host's hold shows against a drifting machine. The directory is left with half its persons.
+// KZV_BENCH_TOGGLE_STATEMENT=<statement>: the same halves, but the other half runs the given
+// statement in place of the insert, through the whole bridge and SQL service (say
+// "SELECT ?, ?, ?, ?, ?, ?"), so that what the bridge path costs shows apart from the write.
 // Whether the switch `name` is set in the environment, to anything but "" or "0".
 bool env_flag(const char* name) {
   const char* v = std::getenv(name);
   return v && *v && std::string(v) != "0";
+}
+
+// The text of the switch `name`, "" when it is not set.
+std::string env_text(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
 }
 
 class BenchHost final : public kzv::gtktest::ForwardingHost {
@@ -318,7 +329,7 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       ForwardingHost::serve_bridge(std::move(request), std::move(respond));
       return;
     }
-    const auto start = Clock::now();
+    auto start = Clock::now();
     const std::string body(request.body.begin(), request.body.end());
     Kind kind = Kind::Other;
     if (request.uri.ends_with("plugin%3Asql%7Cload")) {
@@ -332,7 +343,8 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       cpu_at_start_ = thread_cpu_ms();
     }
     if (rebuild_start_ && !rebuilt_) ++calls_;
-    if (kind == Kind::Person && !rebuilt_ && toggle_answer_ && (persons_.size() / 250) % 2 == 1) {
+    const bool toggled = kind == Kind::Person && !rebuilt_ && (persons_.size() / 250) % 2 == 1;
+    if (toggled && toggle_answer_) {
       HttpResponse answer =
           kzv::gtkbench::ok_answer("[1," + std::to_string(persons_.size() + 1) + "]");
       const auto end = Clock::now();
@@ -340,12 +352,21 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       persons_.push_back({ms_since(kProcessStart, start), ms_since(start, end), true});
       return;
     }
+    if (toggled && !toggle_statement_.empty()) {
+      nlohmann::json args = nlohmann::json::parse(body);
+      args["query"] = toggle_statement_;
+      const std::string other = args.dump();
+      request.body.assign(other.begin(), other.end());
+      // The rewrite is the benchmark's own work, not the host's.
+      start = Clock::now();
+    }
     ForwardingHost::serve_bridge(
-        std::move(request), [this, start, kind, respond = std::move(respond)](HttpResponse answer) {
+        std::move(request),
+        [this, start, kind, toggled, respond = std::move(respond)](HttpResponse answer) {
           const auto end = Clock::now();
           respond(std::move(answer));
           if (kind == Kind::Person && !rebuilt_) {
-            persons_.push_back({ms_since(kProcessStart, start), ms_since(start, end)});
+            persons_.push_back({ms_since(kProcessStart, start), ms_since(start, end), toggled});
           } else if (kind == Kind::Metadata && !rebuilt_) {
             rebuilt_ = end;
             cpu_at_end_ = thread_cpu_ms();
@@ -420,14 +441,14 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       gaps.push_back(persons_[i].arrival_ms - persons_[i - 1].arrival_ms - persons_[i - 1].held_ms);
     }
     std::sort(gaps.begin(), gaps.end());
-    if (toggle_answer_) {
+    if (toggle_answer_ || !toggle_statement_.empty()) {
       // One insert's arrival to the next, by the way the first was answered; the steps across a
       // switch (and with them every page's fetch) belong to neither half.
       double cycle[2] = {0, 0}, held[2] = {0, 0};
       int count[2] = {0, 0};
       for (size_t i = 1; i < persons_.size(); ++i) {
         if (i % 250 == 0) continue;
-        const int half = persons_[i - 1].at_once ? 1 : 0;
+        const int half = persons_[i - 1].toggled ? 1 : 0;
         cycle[half] += persons_[i].arrival_ms - persons_[i - 1].arrival_ms;
         held[half] += persons_[i - 1].held_ms;
         ++count[half];
@@ -438,6 +459,7 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
         halves[h ? "atOnce" : "real"] = {{"cycleUs", 1000 * cycle[h] / n},
                                          {"heldUs", 1000 * held[h] / n}};
       }
+      if (!toggle_answer_) halves["statement"] = toggle_statement_;
       out["answerToggle"] = halves;
     }
     out["gapMedianUs"] = gaps.empty() ? 0.0 : gaps[gaps.size() / 2] * 1000;
@@ -453,6 +475,7 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
   Platform& platform_;
   std::string label_;
   const bool toggle_answer_ = env_flag("KZV_BENCH_TOGGLE_ANSWER");
+  const std::string toggle_statement_ = env_text("KZV_BENCH_TOGGLE_STATEMENT");
   bool released_ = false;
   std::vector<Held> held_;
   nlohmann::json bare_before_ = nlohmann::json::array();
