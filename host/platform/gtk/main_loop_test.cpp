@@ -67,8 +67,8 @@ TEST(MainLoopTest, StaysAwakeUntilTheWatchHasPassedAndSleepsAfterwards) {
                   .ok());
   g_source_destroy(counter);
   g_source_unref(counter);
-  // Awake, the loop goes round thousands of times in 30 ms; asleep it wakes for its timers and
-  // little else (a busy machine may add a few wakes of its own).
+  // Awake, the loop goes round at least once a slice of its poll, hundreds of times in 30 ms;
+  // asleep it wakes for its timers and little else (a busy machine may add a few of its own).
   EXPECT_GT(iterations_between(stamps, 0, 30'000), 200u);
   EXPECT_GT(iterations_between(stamps, 70'000, 95'000), 200u) << "the second call moved no end";
   EXPECT_LT(iterations_between(stamps, 130'000, 290'000), 20u) << "the watch did not end";
