@@ -173,15 +173,15 @@ try {
     console.log(`  ${'with it'.padEnd(46)}${on.toFixed(1).padStart(8)} us (${(on / off).toFixed(3)})`);
   }
   if (run.answerToggle) {
-    const { real, atOnce, statement } = run.answerToggle;
+    const { real, toggled, statement } = run.answerToggle;
     const f = (x) => `${x.toFixed(1).padStart(8)} us`;
     const name = statement === undefined ? 'KZV_BENCH_TOGGLE_ANSWER' : 'KZV_BENCH_TOGGLE_STATEMENT';
     const other = statement === undefined ? 'answered at once, not run' : 'the other statement in its place';
     console.log(`${name}, switched every 250 inserts, means of one insert's arrival to the next:`);
     if (statement !== undefined) console.log(`  the other statement: ${statement}`);
     console.log(`  ${'run for real'.padEnd(46)}${f(real.cycleUs)}, held ${real.heldUs.toFixed(1)} us`);
-    console.log(`  ${other.padEnd(46)}${f(atOnce.cycleUs)}, held ${atOnce.heldUs.toFixed(1)} us`);
-    console.log(`  ${'the insert costs more by'.padEnd(46)}${f(real.cycleUs - atOnce.cycleUs)}, of which the hold ${(real.heldUs - atOnce.heldUs).toFixed(1)} us`);
+    console.log(`  ${other.padEnd(46)}${f(toggled.cycleUs)}, held ${toggled.heldUs.toFixed(1)} us`);
+    console.log(`  ${'the insert costs more by'.padEnd(46)}${f(real.cycleUs - toggled.cycleUs)}, of which the hold ${(real.heldUs - toggled.heldUs).toFixed(1)} us`);
   }
   if (run.bareDuringMs) {
     console.log('KZV_BENCH_BARE_DURING (the rebuild\'s time above includes them):');

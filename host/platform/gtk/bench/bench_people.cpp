@@ -295,13 +295,6 @@ struct CallTimes {
   bool toggled = false;
 };
 
-// KZV_BENCH_TOGGLE_ANSWER: every other run of 250 person inserts of the rebuild is answered at
-// once by this program, as the SQL service would answer it, without running it; the rest run
-// for real. Both halves fall in the same minutes, so what running an insert costs beyond the
-// host's hold shows against a drifting machine. The directory is left with half its persons.
-// KZV_BENCH_TOGGLE_STATEMENT=<statement>: the same halves, but the other half runs the given
-// statement in place of the insert, through the whole bridge and SQL service (say
-// "SELECT ?, ?, ?, ?, ?, ?"), so that what the bridge path costs shows apart from the write.
 // Whether the switch `name` is set in the environment, to anything but "" or "0".
 bool env_flag(const char* name) {
   const char* v = std::getenv(name);
@@ -456,8 +449,8 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
       nlohmann::json halves = nlohmann::json::object();
       for (int h = 0; h < 2; ++h) {
         const double n = std::max(1, count[h]);
-        halves[h ? "atOnce" : "real"] = {{"cycleUs", 1000 * cycle[h] / n},
-                                         {"heldUs", 1000 * held[h] / n}};
+        halves[h ? "toggled" : "real"] = {{"cycleUs", 1000 * cycle[h] / n},
+                                          {"heldUs", 1000 * held[h] / n}};
       }
       if (!toggle_answer_) halves["statement"] = toggle_statement_;
       out["answerToggle"] = halves;
@@ -474,6 +467,13 @@ class BenchHost final : public kzv::gtktest::ForwardingHost {
 
   Platform& platform_;
   std::string label_;
+  // KZV_BENCH_TOGGLE_ANSWER: every other run of 250 person inserts of the rebuild is answered at
+  // once by this program, as the SQL service would answer it, without running it; the rest run
+  // for real. Both halves fall in the same minutes, so what running an insert costs beyond the
+  // host's hold shows against a drifting machine. The directory is left with half its persons.
+  // KZV_BENCH_TOGGLE_STATEMENT=<statement>: the same halves, but the other half runs the given
+  // statement in place of the insert, through the whole bridge and SQL service (say
+  // "SELECT ?, ?, ?, ?, ?, ?"), so that what the bridge path costs shows apart from the write.
   const bool toggle_answer_ = env_flag("KZV_BENCH_TOGGLE_ANSWER");
   const std::string toggle_statement_ = env_text("KZV_BENCH_TOGGLE_STATEMENT");
   bool released_ = false;
@@ -499,9 +499,8 @@ class BenchPlatform final : public kzv::gtktest::ForwardingPlatform {
     const std::string marker = "__KZV_CONTENT_ORIGIN__";
     script.replace(script.find(marker), marker.size(), nlohmann::json(content_origin()).dump());
     const std::string toggle = "__KZV_TOGGLE_STYLE__";
-    const char* toggled = std::getenv("KZV_BENCH_TOGGLE_STYLE");
     script.replace(script.find(toggle), toggle.size(),
-                   nlohmann::json(std::string(toggled ? toggled : "")).dump());
+                   nlohmann::json(env_text("KZV_BENCH_TOGGLE_STYLE")).dump());
     const std::string during = "__KZV_BARE_DURING__";
     script.replace(script.find(during), during.size(),
                    env_flag("KZV_BENCH_BARE_DURING") ? "true" : "false");
