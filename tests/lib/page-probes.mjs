@@ -103,3 +103,46 @@ export function stepsList() {
     statuses: [...rows].map((r) => r.dataset.status),
   };
 }
+
+/**
+ * The importer's step in progress: its row's index, whether that row stands wholly in view of
+ * the list of steps, how far the list is scrolled and whether it has the focus. `index` is null
+ * while no step is in progress.
+ */
+export function runningStep() {
+  const list = document.querySelector('[data-kzv-importer="importing"] [role="region"]');
+  if (!list) return null;
+  const rows = [...list.querySelectorAll('[data-kzv-steps] tr')];
+  const index = rows.findIndex((r) => r.dataset.status === 'inProgress');
+  const box = list.getBoundingClientRect();
+  const row = index >= 0 ? rows[index].getBoundingClientRect() : null;
+  return {
+    index: index >= 0 ? index : null,
+    inView: row !== null && row.top >= box.top - 0.5 && row.bottom <= box.bottom + 0.5,
+    scrollTop: list.scrollTop,
+    focused: document.activeElement === list,
+    ended: rows.length > 0 && rows.every((r) => r.dataset.status === 'completed' || r.dataset.status === 'failed'),
+  };
+}
+
+/**
+ * The title bar's product name as it shows (null while hidden): the part of its text that its
+ * box lets through, and how far that part overlaps each menu entry and window button, in CSS px.
+ */
+export function titleName() {
+  const bar = document.querySelector('header[data-zeq-over-modals]');
+  const name = [...bar.querySelectorAll('p')].find((p) => p.textContent.trim() === 'VeltraneDB Kelvaro');
+  const style = getComputedStyle(name);
+  if (style.visibility === 'hidden' || style.display === 'none') return null;
+  const range = document.createRange();
+  range.selectNodeContents(name);
+  const text = range.getBoundingClientRect();
+  const box = name.getBoundingClientRect();
+  const left = Math.max(text.left, box.left + parseFloat(style.paddingLeft));
+  const right = Math.min(text.right, box.right - parseFloat(style.paddingRight));
+  const controls = [...bar.querySelectorAll('nav button, [data-kzv-window-button]')].map((c) => {
+    const r = c.getBoundingClientRect();
+    return { name: c.getAttribute('aria-label') || c.textContent.trim(), overlap: Math.max(0, Math.min(right, r.right) - Math.max(left, r.left)) };
+  });
+  return { left, right, whole: right - left >= text.width - 0.5, centre: (text.left + text.right) / 2, controls };
+}

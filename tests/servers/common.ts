@@ -260,11 +260,12 @@ export function sendRaw(
 
 /**
  * A fault that tests set: the next matching requests (after skipping `after` of them) are
- * answered with `status` and a body, or held without an answer, `count` times (null: until
- * cleared). `method` and `path` narrow which requests match; `path` ending in "*" is a prefix.
+ * answered with `status` and a body, held without an answer, or answered as usual only after
+ * `ms` milliseconds (slow), `count` times (null: until cleared). `method` and `path` narrow
+ * which requests match; `path` ending in "*" is a prefix.
  */
 export interface FaultRule {
-	kind: 'fail' | 'hang';
+	kind: 'fail' | 'hang' | 'slow';
 	method?: string;
 	path?: string;
 	after: number;
@@ -275,6 +276,8 @@ export interface FaultRule {
 	/** A body sent as it stands, with `contentType` (none when absent). */
 	rawBody?: string;
 	contentType?: string;
+	/** How long a slow request waits before its answer. */
+	ms?: number;
 }
 
 export function faultRule(kind: FaultRule['kind'], spec: Json | undefined): FaultRule {
@@ -290,6 +293,7 @@ export function faultRule(kind: FaultRule['kind'], spec: Json | undefined): Faul
 	if (typeof s.path === 'string') rule.path = s.path;
 	if (typeof s.rawBody === 'string') rule.rawBody = s.rawBody;
 	if (typeof s.contentType === 'string') rule.contentType = s.contentType;
+	if (kind === 'slow') rule.ms = Math.max(0, number(s.ms, 150));
 	if (s.body !== undefined) rule.body = s.body;
 	else if (typeof s.message === 'string') rule.body = { message: s.message };
 	else if (rule.rawBody === undefined) rule.body = {};

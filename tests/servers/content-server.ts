@@ -448,6 +448,9 @@ function control(url: URL, method: string, body: Json | undefined): Json {
 		case 'DELETE /faults':
 			faults = [];
 			return { ok: true };
+		case 'POST /slow':
+			faults.push(faultRule('slow', body));
+			return { ok: true };
 		case 'POST /release':
 			return { released: held.release() };
 		case 'GET /held':
@@ -489,6 +492,10 @@ serveStandIn({
 		const fault = takeFault(faults, method, url.pathname);
 		if (fault?.kind === 'fail') return answerFault(res, fault, cors);
 		if (fault?.kind === 'hang') return held.hold(res, answer);
+		if (fault?.kind === 'slow') {
+			setTimeout(answer, fault.ms);
+			return;
+		}
 		answer();
 	},
 	failure: (req, error) => ({ status: error instanceof HttpError ? error.status : 500, headers: corsHeaders(req) })

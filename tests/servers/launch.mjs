@@ -65,7 +65,8 @@ async function start(script, { port = 0, startTimeoutMs = 15000 } = {}) {
  *   GET media; GET items/<collection>; users {key, user}; assets {id}; count {value|null};
  *   GET requests[?all=1]; DELETE requests;
  *   fail {status, message?|body?|rawBody?+contentType?, count?=1|null, after?=0, method?, path?};
- *   hang {count?, after?, method?, path?}; release; GET held; DELETE faults;
+ *   hang {count?, after?, method?, path?}; release; GET held;
+ *   slow {ms?=150, count?=1|null, after?, method?, path?}; DELETE faults;
  *   offline {offline: true|false}; stop.
  */
 /** @param {StartOptions} [options] */
