@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
+import { titleName } from '../lib/page-probes.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
 
@@ -296,6 +297,40 @@ describe('the home page in both colour schemes', () => {
         assert.equal(look.body, 'rgb(12, 10, 15)'); // dark-950
       }
       await screenshot(page, `ui-home-${scheme}`);
+    });
+  }
+});
+
+describe('the product name in the title bar on a narrow page', () => {
+  let app;
+  before(async () => {
+    app = await openSignedIn(standIns, { pathname: '/' });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  // 800 is the window's own width; 640 and 520 are a narrowed window or large text.
+  for (const width of [800, 640, 520]) {
+    test(`at ${width} px the name covers no menu entry and no window button`, async () => {
+      const { page } = app;
+      await page.locator('h1', { hasText: 'Kelvaro' }).waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      await page.setViewportSize({ width, height: 600 });
+      // The bar measures itself once it has been laid out at the new width.
+      const name = await eventually(
+        () => page.evaluate(titleName),
+        (n) => n === null || n.controls.every((c) => c.overlap < 1),
+        `the name clear of the controls at ${width} px`,
+      );
+      await screenshot(page, `ui-title-name-${width}`, { clip: { x: 0, y: 0, width, height: 40 } });
+      if (width === 800) {
+        // The window's own size shows the whole name, centred over the bar. Its box comes within
+        // half a pixel of the last menu entry's box there, inside that entry's padding.
+        assert.ok(name, 'the name shows at 800 px');
+        assert.equal(name.whole, true, 'the whole name, not cut');
+        assert.ok(Math.abs(name.centre - width / 2) < 1, `centred: ${name.centre}`);
+      }
     });
   }
 });
