@@ -159,6 +159,32 @@ describe('the keyboard alone', () => {
     }
   });
 
+  test('Return on "Einloggen" puts the focus on "Nein, zurück", and Return there brings it back to the key', async () => {
+    const app = await openSignedOut(standIns, { pathname: '/' });
+    try {
+      const { page } = app;
+      const focused = () => page.evaluate(focusRow);
+      await page.getByLabel('API-Key').waitFor({ timeout: 20000 });
+      await until(focused, (f) => f?.label === 'API-Key', 'the key field has the focus at start');
+      await page.keyboard.type(DEFAULT_KEY);
+      await page.keyboard.press('Enter');
+      await page.getByText('Ist das korrekt?').waitFor();
+      await until(focused, (f) => f?.label === 'Nein, zurück', 'the question takes the focus on its safe answer');
+      assert.equal((await page.evaluate(focusRing)).ring !== null, true, 'with its ring');
+      await screenshot(page, 'keyboard-focus-login-question');
+
+      // A second Return answers "Nein, zurück": the key field comes back with the key and the focus.
+      await page.keyboard.press('Enter');
+      await page.getByLabel('API-Key').waitFor();
+      await until(focused, (f) => f?.label === 'API-Key', 'the key field has the focus again');
+      assert.equal(await page.evaluate(() => document.activeElement.value), DEFAULT_KEY);
+      await page.getByText('Ist das korrekt?').waitFor({ state: 'detached' });
+      assert.equal(await page.evaluate(() => document.activeElement.value), DEFAULT_KEY, 'the focus stays once the question is gone');
+    } finally {
+      await app.close();
+    }
+  });
+
   test('the converter\'s messages are a Tab stop only while they scroll, and the keys scroll them', async () => {
     const app = await openSignedIn(standIns, { pathname: '/tsv-to-kzv' });
     try {
