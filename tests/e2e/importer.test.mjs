@@ -6,6 +6,7 @@ import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { runningStep } from '../lib/page-probes.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { repoRoot } from './lib/harness.mjs';
 import { DEFAULT_KEY, openSignedIn, startStandIns } from './lib/signed-in.mjs';
@@ -342,5 +343,72 @@ describe('a .kzv file that cannot be read is refused in German', () => {
     await harness.dragDrop([file], { x: 40, y: 200 });
     await page.getByText('Moby Dick / Moby-Dick').waitFor();
     assert.equal(await page.getByRole('status').count(), 0, 'the intake error is gone');
+  });
+});
+
+describe('the list of steps follows a long run', () => {
+  let standIns;
+  let app;
+  before(async () => {
+    standIns = await startStandIns();
+    const { content } = standIns;
+    await content.control('POST', 'persons', { persons: [person(2, 'Lena', 'Schäfer')] });
+    await content.control('POST', 'media', {
+      media: [{ id: MEDIA_ID, titleDe: 'Moby Dick', titleOriginal: 'Moby-Dick', titleOriginalRomanized: '' }],
+    });
+    app = await openSignedIn(standIns, { pathname: '/import' });
+  });
+  after(async () => {
+    await app?.close();
+    await standIns?.stop();
+  });
+
+  test('the step in progress stays in view, the focus stays on the list, and a wheel up hands the list back', async () => {
+    const { page, harness } = app;
+    const { content } = standIns;
+    // Sixty roles and the media record's step; every write takes about 150 ms, as over a network.
+    const namedRoles = Array.from({ length: 60 }, (_, i) => ({
+      roleName: `Rolle ${i + 1}`, germanVoice: 'Lena Schäfer', originalVoice: null, roleType: 'main', sourceQuality: 'confirmed', episodes: '1',
+      personLink: 2, personLinkName: 'Lena Schäfer',
+    }));
+    const file = path.join(harness.home.root, 'Einundsechzig.kzv');
+    await writeFile(file, await kzvBytes({ mediaId: MEDIA_ID, namedRoles, ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] }));
+    await page.getByText('Ziehe eine KZV-Datei hierher').waitFor({ timeout: 30000 });
+    await dropRefusedUntilListening(app);
+    await harness.dragDrop([file], { x: 40, y: 200 });
+    await page.getByText('Moby Dick / Moby-Dick').waitFor();
+    await page.getByText('Ich habe die Daten eingepflegt UND den Eintrag gespeichert.').click();
+    await page.getByRole('button', { name: 'Weiter', exact: true }).click();
+    await page.locator('[data-kzv-steps] tr').nth(60).waitFor();
+    await content.control('POST', 'slow', { method: 'POST', path: '/items/media_person', ms: 150, count: null });
+
+    await page.getByRole('button', { name: 'Starten', exact: true }).click();
+    // Followed: every sample with a step in progress shows its row, and the list keeps the focus.
+    const samples = [];
+    for (;;) {
+      const s = await page.evaluate(runningStep);
+      if (s.index !== null) samples.push(s);
+      if (s.index !== null && s.index >= 30) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.deepEqual(samples.filter((s) => !s.inView || !s.focused), [], 'the running row in view, the focus on the list');
+    assert.ok(samples.some((s) => s.scrollTop > 0), 'the list scrolled to follow the run');
+    await screenshot(page, 'importer-run-followed');
+
+    // A wheel up on the list: the editor reads back, and the list is theirs until the run ends.
+    const list = await page.locator('[data-kzv-importer="importing"] [role="region"]').boundingBox();
+    await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
+    await page.mouse.wheel(0, -200);
+    const read = await until(() => page.evaluate(runningStep), (s) => s.scrollTop < samples.at(-1).scrollTop, 'the wheel scrolls the list up');
+    const later = await until(
+      () => page.evaluate(runningStep),
+      (s) => s.ended || (s.index !== null && s.index >= read.index + 15),
+      'the run goes on',
+      30000,
+    );
+    assert.equal(later.scrollTop, read.scrollTop, 'the list stays where the wheel left it');
+    assert.equal(later.inView, false, 'the running row has left the view');
+    assert.equal(later.focused, true, 'the focus stays on the list');
+    await page.getByText('Import erfolgreich abgeschlossen').waitFor({ timeout: 30000 });
   });
 });

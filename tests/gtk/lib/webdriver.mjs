@@ -129,7 +129,13 @@ export class Session {
     for (;;) {
       const found = await this.all(xpath);
       let shown = false;
-      for (const el of found) shown ||= await this.exec((e) => e.isConnected && e.getClientRects().length > 0, el);
+      // An element removed between the search and the look is gone as well.
+      for (const el of found) {
+        shown ||= await this.exec((e) => e.isConnected && e.getClientRects().length > 0, el).catch((e) => {
+          if (e.error === 'stale element reference') return false;
+          throw e;
+        });
+      }
       if (!shown) return;
       if (Date.now() > end) throw new Error(`still shown: ${xpath}`);
       await sleep(100);

@@ -1,0 +1,130 @@
+// The GTK program with real keys and a slow server, as a person who works by the keyboard meets
+// it: the sign-in question takes the focus on "Nein, zurück" and gives it back to the key, and a
+// long import keeps its step in progress in view while the focus stays on the list, in the light
+// and in the dark scheme. Pictures in tests/artifacts/ (gtk-keyboard-run-*).
+import assert from 'node:assert/strict';
+import { mkdir, writeFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { after, before, describe } from 'node:test';
+
+import { DEMO_KEY, SAMPLE_MEDIA_ID, seedDemo } from './demo-data.mjs';
+import { repoRoot, startDesktop, stepper, until } from './lib/desktop.mjs';
+import { containing, withText } from './lib/webdriver.mjs';
+import { focusRow, runningStep } from '../lib/page-probes.mjs';
+
+const { encode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
+
+describe('the GTK program by keys, with a slow server', () => {
+  let desk, x;
+  const step = stepper(() => desk);
+  const wd = () => desk.wd;
+
+  before(async () => {
+    desk = await startDesktop({ prefix: 'gtk-keyboard-run' });
+    x = desk.x;
+    await seedDemo(desk, { seeded: 200 });
+  });
+  after(async () => {
+    await desk?.stop();
+    step.report();
+  });
+
+  const focused = () => wd().exec(focusRow);
+  const tabTo = async (label, { max = 40 } = {}) => {
+    for (let i = 0; i < max; i++) {
+      if ((await focused())?.label === label) return;
+      await x.key('Tab');
+    }
+    assert.fail(`${label} not reached with Tab: ${JSON.stringify(await focused())}`);
+  };
+
+  // A plan of sixty roles and the media record's step, run by keys against writes that take
+  // 150 ms each: at every look the step in progress is in view and the list has the focus, and
+  // halfway through, with one write held, a picture shows it.
+  const followedRun = async (scheme) => {
+    await desk.press(containing('Importer'));
+    const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
+    const namedRoles = Array.from({ length: 60 }, (_, i) => ({
+      roleName: `Rolle ${i + 1}`, germanVoice: 'Lena Schäfer', originalVoice: null, roleType: 'main', sourceQuality: 'confirmed', episodes: '1',
+      personLink: 2, personLinkName: 'Lena Schäfer',
+    }));
+    const doc = { mediaId: SAMPLE_MEDIA_ID, namedRoles, ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] };
+    const dropped = await desk.drag(await desk.homeFile(`Lauf-${scheme}.kzv`, encode(doc)), await desk.pointOf(zone));
+    assert.equal(dropped.action, 'copy', dropped.said);
+    await wd().find(containing('Die Schatzinsel / Treasure Island'));
+    await tabTo('Ich habe die Daten eingepflegt UND den Eintrag gespeichert.');
+    await x.key('space');
+    await tabTo('Weiter');
+    await x.key('Return');
+    await wd().find('(//*[@data-kzv-steps]//tr)[61]');
+
+    // Thirty writes of 150 ms, the thirty-first held for the picture, and the rest slow again.
+    const { content } = desk;
+    await content.control('POST', 'slow', { method: 'POST', path: '/items/media_person', ms: 150, count: 30 });
+    await content.control('POST', 'hang', { method: 'POST', path: '/items/media_person' });
+    await content.control('POST', 'slow', { method: 'POST', path: '/items/media_person', ms: 150, count: null });
+    await tabTo('Starten');
+    await x.key('Return');
+    const samples = [];
+    const sample = async () => {
+      const s = await wd().exec(runningStep);
+      if (s.index !== null) samples.push(s);
+      return s;
+    };
+    const halfway = await until(sample, (s) => s.index === 30, 'the run reaches its held step', 60000);
+    await desk.shot(`importer-run-halfway-${scheme}`);
+    assert.ok(halfway.scrollTop > 0, 'the list has scrolled to follow the run');
+    assert.equal((await content.control('POST', 'release')).released, 1);
+    await until(sample, (s) => s.ended, 'the run ends', 60000);
+    assert.deepEqual(samples.filter((s) => !s.inView || !s.focused), [], 'the running row in view, the focus on the list');
+    await wd().find(containing('Import erfolgreich abgeschlossen'), { timeoutMs: 60000 });
+    await desk.content.control('DELETE', 'faults');
+    await desk.press('//*[@aria-label="Zurück"]');
+  };
+
+  step('1 Return on "Einloggen" puts the focus on "Nein, zurück"; Return there gives it back to the key', async () => {
+    await desk.startProgram(path.join(desk.root, 'exit-1'));
+    await wd().find(withText('h2', 'Einloggen'));
+    await until(focused, (f) => f?.label === 'API-Key', 'the key field has the focus at start');
+    await x.type(DEMO_KEY);
+    await x.key('Return');
+    await wd().find(containing('Ist das korrekt?'));
+    await until(focused, (f) => f?.label === 'Nein, zurück', 'the question has the focus on "Nein, zurück"');
+    await desk.shot('login-question-focused');
+
+    await x.key('Return');
+    await wd().find('//input[@type="password"]');
+    await until(focused, (f) => f?.label === 'API-Key', 'the key field has the focus again');
+    assert.equal(await wd().exec(() => document.activeElement.value), DEMO_KEY, 'with the key still in it');
+    await wd().gone(containing('Ist das korrekt?'));
+    await desk.shot('login-key-again');
+
+    // Asked again: Tab goes on to "Ja, einloggen", and Return there signs in.
+    await x.key('Return');
+    await until(focused, (f) => f?.label === 'Nein, zurück', 'the question has the focus again');
+    await x.key('Tab');
+    await until(focused, (f) => f?.label === 'Ja, einloggen', 'Tab reaches "Ja, einloggen"');
+    await x.key('Return');
+    await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
+  });
+
+  step('2 a long run keeps its step in progress in view, light scheme', async () => {
+    await followedRun('light');
+  });
+
+  step('3 the same in the dark scheme', async () => {
+    await desk.press('//*[@data-kzv-window-button="close"]');
+    assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
+    await desk.endSession();
+    // The desktop asks programs for the dark scheme; the key is still in the keyring.
+    const gtk = path.join(desk.env.XDG_CONFIG_HOME, 'gtk-3.0');
+    await mkdir(gtk, { recursive: true });
+    await writeFile(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
+    await desk.startProgram(path.join(desk.root, 'exit-2'));
+    await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
+    await followedRun('dark');
+    await desk.press('//*[@data-kzv-window-button="close"]');
+    assert.equal(await desk.exitCode(path.join(desk.root, 'exit-2')), 0);
+  });
+});
