@@ -104,3 +104,22 @@ describe('Checkbox clicks', () => {
 		expect(box().className).toContain('bg-dark-800');
 	});
 });
+
+describe('Checkbox names', () => {
+	// What a screen reader says the box is: its label where one is shown, else `ariaLabel`.
+	it.each([
+		['ariaLabel alone', { ariaLabel: 'Kinofassung', value: true, disabled: true }, 'Kinofassung'],
+		['a label without a name', { label: 'Ich bestätige' }, 'Ich bestätige'],
+		['a label with a name, which points at the hidden field', { label: 'Ich bestätige', name: 'confirm' }, 'Ich bestätige'],
+		['a label beside an ariaLabel', { label: 'Ich bestätige', ariaLabel: 'Anders' }, 'Ich bestätige']
+	])('%s', (_n, props, name) => {
+		render(Checkbox, props);
+		expect(screen.getByRole('checkbox', { name })).toBe(box());
+	});
+
+	it('has no name without a label or an ariaLabel', () => {
+		render(Checkbox, { value: true });
+		expect(box().getAttribute('aria-label')).toBeNull();
+		expect(box().getAttribute('aria-labelledby')).toBeNull();
+	});
+});
