@@ -47,6 +47,28 @@ StartLocation start_location(std::string_view default_path,
   return where;
 }
 
+StartLocation save_start_location(const std::optional<std::string>& default_path,
+                                  const std::function<bool(const std::string&)>& is_folder,
+                                  const std::optional<std::string>& last_folder,
+                                  const std::string& fallback) {
+  StartLocation where = start_location(default_path.value_or(""), is_folder);
+  if (!where.folder) where.folder = last_folder && is_folder(*last_folder) ? *last_folder : fallback;
+  return where;
+}
+
+std::string save_fallback_folder(const std::optional<std::string>& documents,
+                                 const std::string& home,
+                                 const std::function<bool(const std::string&)>& is_folder) {
+  if (documents && !documents->empty() && is_folder(*documents)) return *documents;
+  return home;
+}
+
+std::string folder_of_choice(std::string_view chosen, bool chose_folder) {
+  bool absolute = !chosen.empty() && chosen.front() == '/';
+  auto parts = components(chosen);
+  return join(absolute, parts, chose_folder || parts.empty() ? parts.size() : parts.size() - 1);
+}
+
 std::vector<OfferedFilter> offered_filters(const std::vector<FileFilter>& filters) {
   std::vector<OfferedFilter> offered;
   for (const FileFilter& f : filters) {

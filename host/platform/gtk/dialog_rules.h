@@ -23,6 +23,26 @@ struct StartLocation {
 StartLocation start_location(std::string_view default_path,
                              const std::function<bool(const std::string&)>& is_folder);
 
+// Where a save dialog starts: as start_location, and when the default path gives no absolute
+// folder (a bare name, a relative path or no default path at all) in `last_folder`, the folder
+// of the file last chosen in one of the program's file dialogs, while it still is a folder, and
+// else in `fallback`. Never the process's working directory: that is wherever the program was
+// started from, not where the editor works.
+StartLocation save_start_location(const std::optional<std::string>& default_path,
+                                  const std::function<bool(const std::string&)>& is_folder,
+                                  const std::optional<std::string>& last_folder,
+                                  const std::string& fallback);
+
+// A save dialog's folder before any file was chosen: the documents folder when it is one, else
+// the home folder.
+std::string save_fallback_folder(const std::optional<std::string>& documents,
+                                 const std::string& home,
+                                 const std::function<bool(const std::string&)>& is_folder);
+
+// The folder to remember of an absolute chosen path: the folder it is in, or itself when a
+// folder was chosen.
+std::string folder_of_choice(std::string_view chosen, bool chose_folder);
+
 struct OfferedFilter {
   std::string name;
   std::vector<std::string> patterns;

@@ -39,6 +39,58 @@ TEST(StartLocation, FollowsTheDefaultPathRules) {
   }
 }
 
+TEST(SaveStartLocation, ANameAloneStartsInTheLastChosenFolderOrTheFallback) {
+  const std::set<std::string> folders = {"/home/ed/docs", "/home/ed/Dokumente", "/srv/listen"};
+  auto is_folder = [&](const std::string& p) { return folders.count(p) > 0; };
+  const std::string fallback = "/home/ed/Dokumente";
+  struct Case {
+    std::optional<std::string> path, last;
+    std::optional<std::string> folder, name;
+  };
+  const Case cases[] = {
+      // a bare name: the folder of the last choice, before any choice the fallback
+      {"besetzung.kzv", "/srv/listen", "/srv/listen", "besetzung.kzv"},
+      {"besetzung.kzv", {}, fallback, "besetzung.kzv"},
+      // no default path at all: the same, with nothing proposed
+      {{}, "/srv/listen", "/srv/listen", {}},
+      {{}, {}, fallback, {}},
+      {"", {}, fallback, {}},
+      // a relative parent is no folder either
+      {"sub/liste.kzv", "/srv/listen", "/srv/listen", "liste.kzv"},
+      // a last folder that has gone since falls back
+      {"besetzung.kzv", "/srv/weg", fallback, "besetzung.kzv"},
+      // a default path that names a folder, or a folder and a name, wins over both
+      {"/home/ed/docs", "/srv/listen", "/home/ed/docs", {}},
+      {"/home/ed/docs/liste.kzv", "/srv/listen", "/home/ed/docs", "liste.kzv"},
+      {"/home/ed/missing/", "/srv/listen", "/home/ed/missing", {}},
+      {"/home/ed/new/liste.kzv", {}, "/home/ed/new", "liste.kzv"},
+  };
+  for (const Case& c : cases) {
+    StartLocation where = save_start_location(c.path, is_folder, c.last, fallback);
+    std::string trace = c.path.value_or("(none)") + " after " + c.last.value_or("(none)");
+    EXPECT_EQ(where.folder, c.folder) << trace;
+    EXPECT_EQ(where.name, c.name) << trace;
+  }
+}
+
+TEST(SaveFallbackFolder, TheDocumentsFolderWhenItIsOneElseHome) {
+  const std::set<std::string> folders = {"/home/ed/Dokumente", "/home/ed"};
+  auto is_folder = [&](const std::string& p) { return folders.count(p) > 0; };
+  EXPECT_EQ(save_fallback_folder("/home/ed/Dokumente", "/home/ed", is_folder), "/home/ed/Dokumente");
+  EXPECT_EQ(save_fallback_folder("/home/ed/Documents", "/home/ed", is_folder), "/home/ed");
+  EXPECT_EQ(save_fallback_folder("", "/home/ed", is_folder), "/home/ed");
+  EXPECT_EQ(save_fallback_folder(std::nullopt, "/home/ed", is_folder), "/home/ed");
+}
+
+TEST(FolderOfChoice, TheChosenFilesFolderOrTheChosenFolder) {
+  EXPECT_EQ(folder_of_choice("/srv/listen/a.kzv", false), "/srv/listen");
+  EXPECT_EQ(folder_of_choice("/a.kzv", false), "/");
+  EXPECT_EQ(folder_of_choice("/srv//listen/./a.kzv", false), "/srv/listen");
+  EXPECT_EQ(folder_of_choice("/srv/listen", true), "/srv/listen");
+  EXPECT_EQ(folder_of_choice("/srv/listen/", true), "/srv/listen");
+  EXPECT_EQ(folder_of_choice("/", true), "/");
+}
+
 TEST(OfferedFilters, OneEntryPerFilterOrAllFiles) {
   auto none = offered_filters({});
   ASSERT_EQ(none.size(), 1u);

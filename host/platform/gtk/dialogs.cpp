@@ -109,8 +109,16 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
 bool is_folder(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
 
 struct SaveData {
+  GtkPlatform::Impl* impl;
   std::vector<FileFilter> filters;
 };
+
+// The folder a save dialog without one of its own opens in before any file was chosen.
+std::string save_fallback() {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  return save_fallback_folder(documents ? std::optional<std::string>(documents) : std::nullopt,
+                              g_get_home_dir(), is_folder);
+}
 
 // The default extension may turn the chosen name into one that exists; that file is only
 // replaced after the same question the chooser asks for the name it saw.
@@ -147,6 +155,7 @@ void on_save_response(GtkDialog* dialog, gint response, gpointer data) {
           !may_replace(GTK_WINDOW(dialog), path)) {
         return;  // the chooser stays open for another name
       }
+      save->impl->last_chosen_folder = folder_of_choice(path, false);
       chosen = std::move(path);
     }
   }
@@ -154,7 +163,7 @@ void on_save_response(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void on_open_response(GtkDialog* dialog, gint response, gpointer) {
+void on_open_response(GtkDialog* dialog, gint response, gpointer data) {
   std::optional<std::vector<std::string>> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     std::vector<std::string> paths;
@@ -164,16 +173,19 @@ void on_open_response(GtkDialog* dialog, gint response, gpointer) {
       g_free(l->data);
     }
     g_slist_free(files);
-    if (!paths.empty()) chosen = std::move(paths);
+    if (!paths.empty()) {
+      bool folders = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) ==
+                     GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+      static_cast<GtkPlatform::Impl*>(data)->last_chosen_folder =
+          folder_of_choice(paths.front(), folders);
+      chosen = std::move(paths);
+    }
   }
   answer_of<std::optional<std::vector<std::string>>>(dialog).set(chosen);
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
-void apply_start(GtkFileChooser* chooser, const std::optional<std::string>& default_path,
-                 bool propose_name) {
-  if (!default_path) return;
-  StartLocation where = start_location(*default_path, is_folder);
+void apply_start(GtkFileChooser* chooser, const StartLocation& where, bool propose_name) {
   if (where.folder) gtk_file_chooser_set_current_folder(chooser, where.folder->c_str());
   if (where.name) {
     if (propose_name) {
@@ -232,9 +244,13 @@ std::optional<std::string> show_save_dialog(GtkPlatform::Impl& impl, GtkPlatform
         gtk_file_chooser_set_local_only(chooser, TRUE);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         add_filters(chooser, spec.filters);
-        apply_start(chooser, spec.default_path, true);
+        // Left to GTK, a save dialog without a folder would open in the working directory.
+        apply_start(chooser,
+                    save_start_location(spec.default_path, is_folder, impl.last_chosen_folder,
+                                        save_fallback()),
+                    true);
         attach_answer(impl, dialog, std::move(answer));
-        auto* data = new SaveData{spec.filters};
+        auto* data = new SaveData{&impl, spec.filters};
         g_object_set_data_full(G_OBJECT(dialog), "kzv-save", data,
                                [](gpointer p) { delete static_cast<SaveData*>(p); });
         g_signal_connect(dialog, "response", G_CALLBACK(on_save_response), data);
@@ -265,9 +281,11 @@ std::optional<std::vector<std::string>> show_open_dialog(GtkPlatform::Impl& impl
         gtk_file_chooser_set_local_only(chooser, TRUE);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         if (!spec.directory) add_filters(chooser, spec.filters);
-        apply_start(chooser, spec.default_path, false);
+        if (spec.default_path) {
+          apply_start(chooser, start_location(*spec.default_path, is_folder), false);
+        }
         attach_answer(impl, dialog, std::move(answer));
-        g_signal_connect(dialog, "response", G_CALLBACK(on_open_response), nullptr);
+        g_signal_connect(dialog, "response", G_CALLBACK(on_open_response), &impl);
         gtk_widget_show_all(dialog);
         gtk_window_present(GTK_WINDOW(dialog));
       },

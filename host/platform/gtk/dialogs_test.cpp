@@ -63,6 +63,30 @@ std::string button_text(GtkWidget* dialog, int id) {
   return label ? label : "";
 }
 
+// A home of the test process's own, set before GLib first reads it: XDG user folders naming a
+// documents folder "Dokumente" that exists, so where a save dialog starts before any choice is
+// known, and the session's shared home is left alone.
+class PrivateHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("kzv-gtk-dialogs-home-" + std::to_string(::getpid()));
+    remove_tree(root);
+    home = root / "home";
+    documents = home / "Dokumente";
+    fs::create_directories(documents);
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "data");
+    std::ofstream(root / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+  }
+  void TearDown() override { remove_tree(root); }
+
+  static inline fs::path root, home, documents;
+};
+[[maybe_unused]] const auto* private_home = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -365,6 +389,73 @@ TEST_F(DialogTest, SaveDialogStartsAtTheDefaultPathAndAppendsTheDefaultExtension
         EXPECT_EQ(got, std::nullopt);
       }
     }
+  });
+}
+
+TEST_F(DialogTest, ASaveDialogGivenOnlyANameStartsWhereTheLastFileWasChosen) {
+  // The working directory is a folder of its own, so a dialog left to GTK shows it.
+  const fs::path started_in = dir / "gestartet";
+  fs::create_directories(started_in);
+  fs::create_directories(dir / "ordner");
+  std::ofstream(dir / "ordner" / "b.tsv") << "x";
+  const fs::path cwd = fs::current_path();
+  fs::current_path(started_in);
+  struct BackTo {
+    fs::path cwd;
+    ~BackTo() { fs::current_path(cwd); }
+  } back{cwd};
+  // The folder the open chooser shows, once it knows it.
+  auto shown_folder = [&] {
+    return on_main(platform, [] {
+      GtkWidget* d = open_dialog_of<FileDialogType>();
+      gchar* folder = d ? gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(d)) : nullptr;
+      std::string out = folder ? folder : "";
+      g_free(folder);
+      return out;
+    });
+  };
+  auto save = [&](const std::string& title, std::optional<std::string> default_path,
+                  const std::vector<std::string>& keys, fs::path expected_folder) {
+    SCOPED_TRACE(title);
+    SaveSpec spec;
+    spec.window_label = "main";
+    spec.title = title;
+    spec.filters = {{"KZV Datei", {"kzv"}}};
+    spec.default_path = std::move(default_path);
+    auto answer = on_dialog_thread([&] { return platform.save_dialog(spec); });
+    EXPECT_TRUE(find_window(title));
+    answer_with(title, {});
+    EXPECT_EQ(fs::path(shown_folder()), expected_folder);
+    press(keys);
+    EXPECT_EQ(answer.wait_for(10s), std::future_status::ready) << "no answer";
+    return answer.get();
+  };
+  with_window([&] {
+    ASSERT_EQ(on_main(platform, [] { return std::string(g_get_home_dir()); }),
+              PrivateHome::home.string());
+    // Before any choice: the documents folder, although the program runs in another.
+    EXPECT_EQ(save("Erst", "besetzung.kzv", {"Escape"}, PrivateHome::documents), std::nullopt);
+    // A file saved in a folder by its full name: the next save with only a name starts there.
+    auto first = save("Zwei", "besetzung.kzv",
+                      {"ctrl+a", "type:" + (dir / "a.kzv").string(), "Return"},
+                      PrivateHome::documents);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(fs::path(*first), dir / "a.kzv");
+    EXPECT_EQ(save("Drei", "besetzung.kzv", {"Escape"}, dir), std::nullopt);
+    // A cancelled dialog changes nothing; no default path at all starts there as well.
+    EXPECT_EQ(save("Vier", std::nullopt, {"Escape"}, dir), std::nullopt);
+    // A file opened counts as a choice too.
+    OpenSpec open;
+    open.window_label = "main";
+    open.title = "Öffnen";
+    open.default_path = (dir / "ordner").string();
+    auto opened = on_dialog_thread([&] { return platform.open_dialog(open); });
+    answer_with("Öffnen", {"ctrl+l", "type:" + (dir / "ordner" / "b.tsv").string(), "Return"});
+    ASSERT_EQ(opened.wait_for(10s), std::future_status::ready);
+    ASSERT_TRUE(opened.get());
+    EXPECT_EQ(save("Fünf", "besetzung.kzv", {"Escape"}, dir / "ordner"), std::nullopt);
+    // A default path with a folder still wins.
+    EXPECT_EQ(save("Sechs", (dir / "liste.kzv").string(), {"Escape"}, dir), std::nullopt);
   });
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -106,6 +107,9 @@ struct GtkPlatform::Impl {
 
   std::map<std::string, std::unique_ptr<WindowEntry>> windows;
   std::set<GtkWidget*> dialogs;  // open message boxes and file dialogs
+  // The folder of the file last chosen in a file dialog during this run, where a save dialog
+  // without a folder of its own starts (see save_start_location).
+  std::optional<std::string> last_chosen_folder;
 
   WindowEntry* find(const std::string& label) const;
   WindowEntry* find(WebKitWebView* view) const;
