@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "host/platform/gtk/internal.h"
@@ -66,8 +67,33 @@ gint awake_poll(GPollFD* fds, guint count, gint timeout_ms) {
   }
 }
 
-bool ensure_gtk() {
-  static bool ready = gtk_init_check(nullptr, nullptr);
+// GTK 3 names the application object it shows over AT-SPI after the program name
+// (g_get_prgname), which here is the identifier; GTK 4 names it after the application name. The
+// one instance's class is made to answer the application name, as GTK 4 does, so that assistive
+// technology reads "VeltraneDB Kelvaro" while the window class stays the identifier.
+void name_accessible_application() {
+  AtkObject* root = atk_get_root();
+  if (!root || std::string_view(G_OBJECT_TYPE_NAME(root)) != "GtkToplevelAccessible") return;
+  ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject*) -> const gchar* {
+    return g_get_application_name();
+  };
+}
+
+// Starts GTK once for the process, naming the program first. The program name must be set
+// before GTK starts: GDK takes it when it opens the display (else it makes one of the binary's
+// name, "kzv" or "kzv-local"), and every window's class and the Wayland application id are made
+// of it. The class is set after, since starting GTK replaces it with a capitalised copy of the
+// program name ("Com.veltranedb…"); the identifier exactly, for both halves of WM_CLASS, is the
+// one spelling by which a desktop matches a window to its entry "<identifier>.desktop".
+bool ensure_gtk(const GtkPlatformOptions& options) {
+  static bool ready = [&] {
+    if (!options.program_name.empty()) g_set_prgname(options.program_name.c_str());
+    if (!options.application_name.empty()) g_set_application_name(options.application_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    if (!options.program_name.empty()) gdk_set_program_class(options.program_name.c_str());
+    if (!options.application_name.empty()) name_accessible_application();
+    return true;
+  }();
   return ready;
 }
 
@@ -185,7 +211,7 @@ GtkPlatform::~GtkPlatform() {
 
 Result<void> GtkPlatform::run(std::function<void()> ready) {
   impl_->main_thread = std::this_thread::get_id();
-  if (!ensure_gtk()) return err("cannot open display " + display_name());
+  if (!ensure_gtk(impl_->options)) return err("cannot open display " + display_name());
   if (!impl_->loop) impl_->loop = g_main_loop_new(nullptr, FALSE);
   impl_->ended = false;
   impl_->running = true;
@@ -248,7 +274,7 @@ std::optional<WindowSize> work_area(GdkDisplay* display) {
 }  // namespace
 
 Result<void> GtkPlatform::create_window(const WindowSpec& spec, WebViewHost& host) {
-  if (!ensure_gtk()) return err("cannot open display " + display_name());
+  if (!ensure_gtk(impl_->options)) return err("cannot open display " + display_name());
   if (impl_->windows.count(spec.label)) return err("a window labelled " + spec.label + " exists");
   if (!spec.data_directory.empty() &&
       g_mkdir_with_parents(spec.data_directory.c_str(), 0700) != 0) {

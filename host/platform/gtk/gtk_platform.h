@@ -26,6 +26,12 @@ struct GtkPlatformOptions {
   std::unique_ptr<CredentialStore> credentials;
   // The first window's web view accepts WebKit's WebDriver session (see automation.h).
   bool automation = false;
+  // How the program names itself to the desktop, set once for the process when GTK starts:
+  // `application_name` is what people read (GTK's application name, the name of the program's
+  // application over AT-SPI), `program_name` the application identifier (the program name and
+  // the windows' class). Empty: GTK's defaults, the binary's name.
+  std::string application_name;
+  std::string program_name;
 };
 
 class GtkPlatform final : public Platform {

@@ -12,6 +12,8 @@ std::unique_ptr<GtkPlatform> make_gtk_platform(const config::AppContext& ctx, bo
   };
   options.credentials = std::make_unique<SecretStore>(ctx.config.identifier);
   options.automation = automation;
+  options.application_name = ctx.config.product_name;
+  options.program_name = ctx.config.identifier;
   // The start page's first load reads the API key; the connection is made while the web
   // process starts instead of after it.
   SecretStore::connect_ahead();
