@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before, describe } from 'node:test';
 
 import { DEMO_KEY, SAMPLE_MEDIA_ID, seedDemo } from './demo-data.mjs';
+import { atspiOf, focusedIs } from './lib/atspi.mjs';
 import { repoRoot, startDesktop, stepper, until } from './lib/desktop.mjs';
 import { containing, withText } from './lib/webdriver.mjs';
 import { focusRow, runningStep } from '../lib/page-probes.mjs';
@@ -91,12 +92,16 @@ describe('the GTK program by keys, with a slow server', () => {
     await x.key('Return');
     await wd().find(containing('Ist das korrekt?'));
     await until(focused, (f) => f?.label === 'Nein, zurück', 'the question has the focus on "Nein, zurück"');
+    // What a screen reader is told: the focus on that button, not on nothing.
+    const a11y = await atspiOf(desk);
+    await a11y.until(focusedIs('push button', 'Nein, zurück'), 'AT-SPI has the focus on "Nein, zurück"');
     await desk.shot('login-question-focused');
 
     await x.key('Return');
     await wd().find('//input[@type="password"]');
     await until(focused, (f) => f?.label === 'API-Key', 'the key field has the focus again');
     assert.equal(await wd().exec(() => document.activeElement.value), DEMO_KEY, 'with the key still in it');
+    await a11y.until((a) => a.focused?.name === 'API-Key', 'AT-SPI has the focus in the key field');
     await wd().gone(containing('Ist das korrekt?'));
     await desk.shot('login-key-again');
 
