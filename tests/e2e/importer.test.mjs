@@ -381,6 +381,17 @@ describe('the list of steps follows a long run', () => {
     await page.getByRole('button', { name: 'Weiter', exact: true }).click();
     await page.locator('[data-kzv-steps] tr').nth(60).waitFor();
     await content.control('POST', 'slow', { method: 'POST', path: '/items/media_person', ms: 150, count: null });
+    // The plan read a little way down before the start: the run brings its first step back.
+    const list = await page.locator('[data-kzv-importer="importing"] [role="region"]').boundingBox();
+    await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
+    await page.mouse.wheel(0, 300);
+    const scrollTop = () => page.evaluate(() => document.querySelector('[data-kzv-importer="importing"] [role="region"]').scrollTop);
+    let before = -1;
+    await until(
+      async () => [before, (before = await scrollTop())],
+      ([was, now]) => now > 0 && now === was,
+      'the plan scrolled and standing',
+    );
 
     await page.getByRole('button', { name: 'Starten', exact: true }).click();
     // Followed: every sample with a step in progress shows its row, and the list keeps the focus.
@@ -396,7 +407,6 @@ describe('the list of steps follows a long run', () => {
     await screenshot(page, 'importer-run-followed');
 
     // A wheel up on the list: the editor reads back, and the list is theirs until the run ends.
-    const list = await page.locator('[data-kzv-importer="importing"] [role="region"]').boundingBox();
     await page.mouse.move(list.x + list.width / 2, list.y + list.height / 2);
     await page.mouse.wheel(0, -200);
     const read = await until(() => page.evaluate(runningStep), (s) => s.scrollTop < samples.at(-1).scrollTop, 'the wheel scrolls the list up');

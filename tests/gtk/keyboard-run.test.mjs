@@ -1,7 +1,8 @@
 // The GTK program with real keys and a slow server, as a person who works by the keyboard meets
 // it: the sign-in question takes the focus on "Nein, zurück" and gives it back to the key, and a
-// long import keeps its step in progress in view while the focus stays on the list, in the light
-// and in the dark scheme. Pictures in tests/artifacts/ (gtk-keyboard-run-*).
+// long import keeps its step in progress in view while the focus stays on the list, until the
+// editor scrolls the list (by keys in the light scheme, by its scrollbar in the dark one).
+// Pictures in tests/artifacts/ (gtk-keyboard-run-*).
 import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
@@ -40,10 +41,25 @@ describe('the GTK program by keys, with a slow server', () => {
     assert.fail(`${label} not reached with Tab: ${JSON.stringify(await focused())}`);
   };
 
+  // The list's scrollbar thumb taken with the pointer and dragged up by a third of the list.
+  const dragScrollbarUp = async () => {
+    const bar = await wd().exec(() => {
+      const list = document.querySelector('[data-kzv-importer="importing"] [role="region"]');
+      const r = list.getBoundingClientRect();
+      const thumb = r.top + list.clientTop + ((list.scrollTop + list.clientHeight / 2) / list.scrollHeight) * list.clientHeight;
+      return { x: r.left + list.clientLeft + list.clientWidth + (list.offsetWidth - list.clientWidth - list.clientLeft * 2) / 2, y: thumb, height: r.height, view: innerWidth };
+    });
+    const g = await x.geometry(desk.win);
+    const zoom = g.width / bar.view;
+    const from = { x: g.x + bar.x * zoom, y: g.y + bar.y * zoom };
+    await x.drag(from, [{ x: from.x, y: from.y - (bar.height / 3) * zoom }]);
+  };
+
   // A plan of sixty roles and the media record's step, run by keys against writes that take
   // 150 ms each: at every look the step in progress is in view and the list has the focus, and
-  // halfway through, with one write held, a picture shows it.
-  const followedRun = async (scheme) => {
+  // halfway through, with one write held, a picture shows it. Then `handBack` scrolls the list
+  // as the editor would, and from there on the list stays where they left it.
+  const followedRun = async (scheme, handBack) => {
     await desk.press(containing('Importer'));
     const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
     const namedRoles = Array.from({ length: 60 }, (_, i) => ({
@@ -76,9 +92,22 @@ describe('the GTK program by keys, with a slow server', () => {
     const halfway = await until(sample, (s) => s.index === 30, 'the run reaches its held step', 60000);
     await desk.shot(`importer-run-halfway-${scheme}`);
     assert.ok(halfway.scrollTop > 0, 'the list has scrolled to follow the run');
-    assert.equal((await content.control('POST', 'release')).released, 1);
-    await until(sample, (s) => s.ended, 'the run ends', 60000);
     assert.deepEqual(samples.filter((s) => !s.inView || !s.focused), [], 'the running row in view, the focus on the list');
+
+    // The editor scrolls the list back and reads: it stays where they left it for the rest of the run.
+    assert.equal((await content.control('POST', 'release')).released, 1);
+    await handBack();
+    // WebKit scrolls the arrows' way smoothly: the list is read once it stands.
+    let last = null;
+    const read = await until(
+      async () => ({ was: last, now: (last = await sample()) }),
+      ({ was, now }) => now.scrollTop < halfway.scrollTop - 10 && was?.scrollTop === now.scrollTop,
+      'the editor scrolls the list up',
+    ).then(({ now }) => now);
+    const later = await until(sample, (s) => s.ended || s.index >= read.index + 10, 'the run goes on', 60000);
+    assert.equal(later.scrollTop, read.scrollTop, 'the list stays where the editor left it');
+    assert.equal(later.inView, false, 'the running row has left the view');
+    assert.equal(later.focused, true, 'the focus stays on the list');
     await wd().find(containing('Import erfolgreich abgeschlossen'), { timeoutMs: 60000 });
     await desk.content.control('DELETE', 'faults');
     await desk.press('//*[@aria-label="Zurück"]');
@@ -115,7 +144,7 @@ describe('the GTK program by keys, with a slow server', () => {
   });
 
   step('2 a long run keeps its step in progress in view, light scheme', async () => {
-    await followedRun('light');
+    await followedRun('light', () => x.key('Up', 'Up', 'Up'));
   });
 
   step('3 the same in the dark scheme', async () => {
@@ -128,7 +157,7 @@ describe('the GTK program by keys, with a slow server', () => {
     await writeFile(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
     await desk.startProgram(path.join(desk.root, 'exit-2'));
     await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
-    await followedRun('dark');
+    await followedRun('dark', dragScrollbarUp);
     await desk.press('//*[@data-kzv-window-button="close"]');
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-2')), 0);
   });
