@@ -36,7 +36,7 @@ test: setup
 	$(MAKE) test-host test-web test-e2e test-gtk test-fuzz
 
 test-host:
-	tools/with-session.sh ctest --test-dir $(OUT) --output-on-failure -j $(JOBS) --timeout 300 --repeat until-pass:2
+	tools/with-session.sh ctest --test-dir $(OUT) --output-on-failure -j $(JOBS) --timeout 300
 
 test-web:
 	cd web && npm test
