@@ -4,7 +4,6 @@
 // editor scrolls the list (by keys in the light scheme, by its scrollbar in the dark one).
 // Pictures in tests/artifacts/ (gtk-keyboard-run-*).
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe } from 'node:test';
@@ -152,9 +151,7 @@ describe('the GTK program by keys, with a slow server', () => {
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
     await desk.endSession();
     // The desktop asks programs for the dark scheme; the key is still in the keyring.
-    const gtk = path.join(desk.env.XDG_CONFIG_HOME, 'gtk-3.0');
-    await mkdir(gtk, { recursive: true });
-    await writeFile(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
+    await desk.preferDarkScheme();
     await desk.startProgram(path.join(desk.root, 'exit-2'));
     await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
     await followedRun('dark', dragScrollbarUp);

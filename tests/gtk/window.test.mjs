@@ -7,7 +7,7 @@
 // by keys; the importer, the faults, the search and the title bar's ring again in the dark colour
 // scheme. Every step leaves a picture in tests/artifacts/ (gtk-window-*).
 import assert from 'node:assert/strict';
-import { copyFile, mkdir, writeFile } from 'node:fs/promises';
+import { copyFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, describe } from 'node:test';
@@ -457,9 +457,7 @@ describe('the GTK window as a person meets it', () => {
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
     await desk.endSession();
     // The desktop asks programs for the dark scheme; the key is still in the keyring.
-    const gtk = path.join(desk.env.XDG_CONFIG_HOME, 'gtk-3.0');
-    await mkdir(gtk, { recursive: true });
-    await writeFile(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
+    await desk.preferDarkScheme();
     await desk.startProgram(path.join(desk.root, 'exit-2'));
     await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
     // The title bar's controls at the window's corners show their ring inside the window.

@@ -259,6 +259,13 @@ export async function startDesktop({ prefix }) {
       desk.wd.exec((k) => [...document.querySelectorAll(`[data-table="${k}"] tbody tr`)].map((r) =>
         [...r.cells].map((c) => c.textContent.replace(/\s+/g, ' ').trim())), key),
 
+    /** The desktop asks programs started from now on for the dark colour scheme. */
+    preferDarkScheme: async () => {
+      const gtk = path.join(env.XDG_CONFIG_HOME, 'gtk-3.0');
+      await mkdir(gtk, { recursive: true });
+      await writeFile(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
+    },
+
     /** Writes `text` to `name` in the private home and answers its path. */
     homeFile: async (name, bytes) => {
       const file = path.join(root, 'home', name);
