@@ -15,6 +15,7 @@ import { repoRoot } from './lib/harness.mjs';
 import { kzvBytes } from './lib/kzv.mjs';
 import { openSignedOut, startStandIns } from './lib/signed-in.mjs';
 import { dropRefusedUntilListening, until } from './lib/wait.mjs';
+import { person } from './lib/persons.mjs';
 import { TEST_KEYS } from '../servers/launch.mjs';
 
 // The violations that the theme's colours cause. The colours are the product's and stay; each
@@ -45,11 +46,6 @@ const ALLOWED = [
 
 const allowance = (rule, node, scheme) => ALLOWED.find((a) => a.rule === rule && a.match(node, scheme));
 
-const person = (id, first, last) => ({
-  id,
-  name: `${first} ${last}`,
-  names: [{ firstName: first, lastName: last, artistName: true, default: true, birthName: false, nickname: false, realName: false }],
-});
 // The persons of the converter's list and of the importer's document.
 const directory = [
   person(2, 'Lena', 'Schäfer'),

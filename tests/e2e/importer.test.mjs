@@ -12,17 +12,13 @@ import { repoRoot } from './lib/harness.mjs';
 import { DEFAULT_KEY, openSignedIn, startStandIns } from './lib/signed-in.mjs';
 import { kzvBytes } from './lib/kzv.mjs';
 import { dropRefusedUntilListening as listeningZone, until } from './lib/wait.mjs';
+import { person } from './lib/persons.mjs';
 
 const MEDIA_ID = 4711;
 const REFUSED = 'Invalid payload. "episodes" must not be empty.';
 const fixtures = path.join(repoRoot, 'tests/e2e/fixtures/importer');
 const items = async (content, collection) => (await content.control('GET', `items/${collection}`)).data;
 
-const person = (id, firstName, lastName) => ({
-  id,
-  name: `${firstName} ${lastName}`,
-  names: [{ firstName, lastName, artistName: true, default: true, birthName: false, nickname: false, realName: false }],
-});
 
 // The document as the converter saves it: two roles linked, one person still to be created.
 const doc = JSON.parse(await readFile(path.join(fixtures, 'moby-dick.json'), 'utf8'));

@@ -13,16 +13,12 @@ import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, openSignedOut, startStandIns, DEFAULT_KEY } from './lib/signed-in.mjs';
 import { kzvBytes } from './lib/kzv.mjs';
 import { dropRefusedUntilListening, until } from './lib/wait.mjs';
+import { person } from './lib/persons.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const besetzung = path.join(here, 'fixtures/converter/besetzung.tsv');
 const MEDIA_ID = 4711;
 
-const person = (id, first, last) => ({
-  id,
-  name: `${first} ${last}`,
-  names: [{ firstName: first, lastName: last, artistName: true, default: true, birthName: false, nickname: false, realName: false }],
-});
 const directory = [person(2, 'Lena', 'Schäfer'), person(4, 'Björn', 'Krämer'), person(7, 'Sören', 'Lüdtke'), person(21, 'Johanna', 'Becker')];
 
 // Tab from where the focus is until it comes back to a stop already seen (or `max` presses);

@@ -12,14 +12,10 @@ import { focusPlace as probeFocus, linkCells } from '../lib/page-probes.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
 import { until } from './lib/wait.mjs';
+import { person } from './lib/persons.mjs';
 
 const fixture = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures/converter/besetzung.tsv');
 
-const person = (id, first, last) => ({
-  id,
-  name: `${first} ${last}`,
-  names: [{ firstName: first, lastName: last, artistName: true, default: true, birthName: false, nickname: false, realName: false }],
-});
 const directory = [
   person(2, 'Lena', 'Schäfer'),
   person(4, 'Björn', 'Krämer'),

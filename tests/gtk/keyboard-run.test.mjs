@@ -147,13 +147,7 @@ describe('the GTK program by keys, with a slow server', () => {
   });
 
   step('3 the same in the dark scheme', async () => {
-    await desk.press('//*[@data-kzv-window-button="close"]');
-    assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
-    await desk.endSession();
-    // The desktop asks programs for the dark scheme; the key is still in the keyring.
-    await desk.preferDarkScheme();
-    await desk.startProgram(path.join(desk.root, 'exit-2'));
-    await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
+    await desk.restartInDarkScheme(path.join(desk.root, 'exit-1'), path.join(desk.root, 'exit-2'));
     await followedRun('dark', dragScrollbarUp);
     await desk.press('//*[@data-kzv-window-button="close"]');
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-2')), 0);

@@ -453,13 +453,7 @@ describe('the GTK window as a person meets it', () => {
   });
 
   step('8 in the dark scheme: the importer settings, the forty faults, the search held to the keyboard and the damaged files', async () => {
-    await desk.press('//*[@data-kzv-window-button="close"]');
-    assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
-    await desk.endSession();
-    // The desktop asks programs for the dark scheme; the key is still in the keyring.
-    await desk.preferDarkScheme();
-    await desk.startProgram(path.join(desk.root, 'exit-2'));
-    await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
+    await desk.restartInDarkScheme(path.join(desk.root, 'exit-1'), path.join(desk.root, 'exit-2'));
     // The title bar's controls at the window's corners show their ring inside the window.
     await tabTo('Allgemein');
     await ringShows('the first menu');

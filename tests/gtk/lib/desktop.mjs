@@ -17,7 +17,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { CONTENT_SERVER_PORT, RELEASE_SERVER_PORT, startContentServer, startReleaseServer } from '../../servers/launch.mjs';
-import { startDriver } from './webdriver.mjs';
+import { startDriver, withText } from './webdriver.mjs';
 import { hands, startDisplay } from './x.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -259,11 +259,20 @@ export async function startDesktop({ prefix }) {
       desk.wd.exec((k) => [...document.querySelectorAll(`[data-table="${k}"] tbody tr`)].map((r) =>
         [...r.cells].map((c) => c.textContent.replace(/\s+/g, ' ').trim())), key),
 
-    /** The desktop asks programs started from now on for the dark colour scheme. */
-    preferDarkScheme: async () => {
+    /**
+     * The signed-in program closed by its window button (its exit code, read from `closedExit`,
+     * must be 0) and started again with the desktop asking for the dark colour scheme, its exit
+     * code going to `nextExit`; the key is still in the keyring, so it opens on the home page.
+     */
+    restartInDarkScheme: async (closedExit, nextExit) => {
+      await desk.press('//*[@data-kzv-window-button="close"]');
+      assert.equal(await desk.exitCode(closedExit), 0);
+      await desk.endSession();
       const gtk = path.join(env.XDG_CONFIG_HOME, 'gtk-3.0');
       await mkdir(gtk, { recursive: true });
       await writeFile(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
+      await desk.startProgram(nextExit);
+      await desk.wd.find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
     },
 
     /** Writes `text` to `name` in the private home and answers its path. */
