@@ -7,6 +7,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { runningStep } from '../lib/page-probes.mjs';
+import { sixtyRoles } from '../lib/documents.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { repoRoot } from './lib/harness.mjs';
 import { DEFAULT_KEY, openSignedIn, startStandIns } from './lib/signed-in.mjs';
@@ -363,12 +364,8 @@ describe('the list of steps follows a long run', () => {
     const { page, harness } = app;
     const { content } = standIns;
     // Sixty roles and the media record's step; every write takes about 150 ms, as over a network.
-    const namedRoles = Array.from({ length: 60 }, (_, i) => ({
-      roleName: `Rolle ${i + 1}`, germanVoice: 'Lena Schäfer', originalVoice: null, roleType: 'main', sourceQuality: 'confirmed', episodes: '1',
-      personLink: 2, personLinkName: 'Lena Schäfer',
-    }));
     const file = path.join(harness.home.root, 'Einundsechzig.kzv');
-    await writeFile(file, await kzvBytes({ mediaId: MEDIA_ID, namedRoles, ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] }));
+    await writeFile(file, await kzvBytes(sixtyRoles(MEDIA_ID)));
     await page.getByText('Ziehe eine KZV-Datei hierher').waitFor({ timeout: 30000 });
     await dropRefusedUntilListening(app);
     await harness.dragDrop([file], { x: 40, y: 200 });

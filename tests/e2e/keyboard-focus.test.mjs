@@ -9,6 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { focusRing, focusRow, stepsList } from '../lib/page-probes.mjs';
+import { sixtyRoles } from '../lib/documents.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, openSignedOut, startStandIns, DEFAULT_KEY } from './lib/signed-in.mjs';
 import { kzvBytes } from './lib/kzv.mjs';
@@ -239,12 +240,8 @@ describe('the keyboard alone', () => {
       const { page, harness } = app;
       await page.getByText('Ziehe eine KZV-Datei hierher').waitFor({ timeout: 30000 });
       // Sixty linked roles and the media record's step.
-      const namedRoles = Array.from({ length: 60 }, (_, i) => ({
-        roleName: `Rolle ${i + 1}`, germanVoice: 'Lena Schäfer', originalVoice: null, roleType: 'main', sourceQuality: 'confirmed', episodes: '1',
-        personLink: 2, personLinkName: 'Lena Schäfer',
-      }));
       const file = path.join(harness.home.root, 'Einundsechzig.kzv');
-      await writeFile(file, await kzvBytes({ mediaId: MEDIA_ID, namedRoles, ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] }));
+      await writeFile(file, await kzvBytes(sixtyRoles(MEDIA_ID)));
       await until(
         async () => {
           await harness.dragDrop([file], { x: 40, y: 200 });

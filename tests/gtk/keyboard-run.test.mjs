@@ -13,6 +13,7 @@ import { atspiOf, focusedIs } from './lib/atspi.mjs';
 import { repoRoot, startDesktop, stepper, until } from './lib/desktop.mjs';
 import { containing, withText } from './lib/webdriver.mjs';
 import { focusRow, runningStep } from '../lib/page-probes.mjs';
+import { sixtyRoles } from '../lib/documents.mjs';
 
 const { encode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
 
@@ -61,11 +62,7 @@ describe('the GTK program by keys, with a slow server', () => {
   const followedRun = async (scheme, handBack) => {
     await desk.press(containing('Importer'));
     const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
-    const namedRoles = Array.from({ length: 60 }, (_, i) => ({
-      roleName: `Rolle ${i + 1}`, germanVoice: 'Lena Schäfer', originalVoice: null, roleType: 'main', sourceQuality: 'confirmed', episodes: '1',
-      personLink: 2, personLinkName: 'Lena Schäfer',
-    }));
-    const doc = { mediaId: SAMPLE_MEDIA_ID, namedRoles, ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] };
+    const doc = sixtyRoles(SAMPLE_MEDIA_ID);
     const dropped = await desk.drag(await desk.homeFile(`Lauf-${scheme}.kzv`, encode(doc)), await desk.pointOf(zone));
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find(containing('Die Schatzinsel / Treasure Island'));

@@ -16,6 +16,7 @@ import { DEMO_KEY, SAMPLE_MEDIA_ID, SAMPLE_TSV, seedDemo } from './demo-data.mjs
 import { repoRoot, SCREEN, sleep, startDesktop, stepper, until } from './lib/desktop.mjs';
 import { containing, withText } from './lib/webdriver.mjs';
 import { focusPlace as probeFocus, focusRing, focusRow, linkCells, stepsList } from '../lib/page-probes.mjs';
+import { sixtyRoles } from '../lib/documents.mjs';
 
 const { encode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
 
@@ -410,11 +411,7 @@ describe('the GTK window as a person meets it', () => {
     await desk.press(containing('Importer'));
     const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
     // Sixty roles of a person in the directory, and the media record's step.
-    const namedRoles = Array.from({ length: 60 }, (_, i) => ({
-      roleName: `Rolle ${i + 1}`, germanVoice: 'Lena Schäfer', originalVoice: null, roleType: 'main', sourceQuality: 'confirmed', episodes: '1',
-      personLink: 2, personLinkName: 'Lena Schäfer',
-    }));
-    const doc = { mediaId: SAMPLE_MEDIA_ID, namedRoles, ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] };
+    const doc = sixtyRoles(SAMPLE_MEDIA_ID);
     const dropped = await desk.drag(await desk.homeFile('Einundsechzig.kzv', encode(doc)), await desk.pointOf(zone));
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find(containing('Die Schatzinsel / Treasure Island'));
