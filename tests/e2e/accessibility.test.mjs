@@ -139,6 +139,22 @@ describe('axe-core on every page state, light and dark', () => {
     await audit('login-invalid-key');
   });
 
+  test('login: the key being checked', async () => {
+    // The key check is held, so the loading view stands; "Nein, zurück" then leads back.
+    await standIns.content.control('POST', 'hang', { path: '/users/me' });
+    await field().fill(TEST_KEYS.anna);
+    await signIn().click();
+    await page.locator('[data-kzv-login-loading]').waitFor();
+    await until(() => standIns.content.control('GET', 'held').then((r) => r.held), (n) => n === 1, 'the held key check');
+    try {
+      await audit('login-checking');
+    } finally {
+      await standIns.content.control('POST', 'release');
+    }
+    await page.getByRole('button', { name: 'Nein, zurück' }).click();
+    await field().waitFor();
+  });
+
   test('login: "Ist das korrekt?" with the user and the role badge', async () => {
     await field().fill(TEST_KEYS.anna);
     await signIn().click();

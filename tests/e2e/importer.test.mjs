@@ -20,7 +20,6 @@ const REFUSED = 'Invalid payload. "episodes" must not be empty.';
 const fixtures = path.join(repoRoot, 'tests/e2e/fixtures/importer');
 const items = async (content, collection) => (await content.control('GET', `items/${collection}`)).data;
 
-
 // The document as the converter saves it: two roles linked, one person still to be created.
 const doc = JSON.parse(await readFile(path.join(fixtures, 'moby-dick.json'), 'utf8'));
 
@@ -373,6 +372,8 @@ describe('the list of steps follows a long run', () => {
     await page.getByText('Ich habe die Daten eingepflegt UND den Eintrag gespeichert.').click();
     await page.getByRole('button', { name: 'Weiter', exact: true }).click();
     await page.locator('[data-kzv-steps] tr').nth(60).waitFor();
+    // "Weiter" is gone with its view: the list of steps has the focus, not the page.
+    assert.equal((await page.evaluate(runningStep)).focused, true, 'the plan has the focus once it shows');
     await content.control('POST', 'slow', { method: 'POST', path: '/items/media_person', ms: 150, count: null });
     // The plan read a little way down before the start: the run brings its first step back.
     const list = await page.locator('[data-kzv-importer="importing"] [role="region"]').boundingBox();

@@ -62,6 +62,14 @@ async function roundsInBothSchemes(page, names, where) {
   await page.emulateMedia({ colorScheme: 'light' });
 }
 
+// Where the focus is while the login card changes its view: nowhere (the page), in its loading
+// view, or on a control.
+const focusPlace = () => {
+  const e = document.activeElement;
+  if (!e || e === document.body) return { where: 'nowhere' };
+  return { where: e.tagName.toLowerCase(), loading: e.hasAttribute('data-kzv-login-loading') };
+};
+
 describe('the keyboard alone', () => {
   let standIns;
   before(async () => {
@@ -164,8 +172,13 @@ describe('the keyboard alone', () => {
       await page.getByLabel('API-Key').waitFor({ timeout: 20000 });
       await until(focused, (f) => f?.label === 'API-Key', 'the key field has the focus at start');
       await page.keyboard.type(DEFAULT_KEY);
+      // The key check takes a while, as over a network: meanwhile the focus stays in the card.
+      await standIns.content.control('POST', 'slow', { path: '/users/me', ms: 400 });
       await page.keyboard.press('Enter');
-      await page.getByText('Ist das korrekt?').waitFor();
+      const during = [];
+      while ((await page.getByText('Ist das korrekt?').count()) === 0) during.push(await page.evaluate(focusPlace));
+      assert.deepEqual(during.filter((p) => p.where === 'nowhere'), [], 'the focus never on the page while the key is checked');
+      assert.ok(during.some((p) => p.loading), `the loading view had the focus: ${JSON.stringify(during)}`);
       await until(focused, (f) => f?.label === 'Nein, zurück', 'the question takes the focus on its safe answer');
       assert.equal((await page.evaluate(focusRing)).ring !== null, true, 'with its ring');
       await screenshot(page, 'keyboard-focus-login-question');

@@ -71,6 +71,8 @@ describe('the GTK program by keys, with a slow server', () => {
     await tabTo('Weiter');
     await x.key('Return');
     await wd().find('(//*[@data-kzv-steps]//tr)[61]');
+    // "Weiter" is gone with its view: the plan has the focus, not the page.
+    await until(() => wd().exec(runningStep), (s) => s.focused, 'the plan has the focus once it shows', 5000);
 
     // Thirty writes of 150 ms, the thirty-first held for the picture, and the rest slow again.
     const { content } = desk;
@@ -114,7 +116,15 @@ describe('the GTK program by keys, with a slow server', () => {
     await wd().find(withText('h2', 'Einloggen'));
     await until(focused, (f) => f?.label === 'API-Key', 'the key field has the focus at start');
     await x.type(DEMO_KEY);
+    // The key check takes a while, as over a network: meanwhile the loading view holds the focus.
+    await desk.content.control('POST', 'slow', { path: '/users/me', ms: 800 });
     await x.key('Return');
+    await until(
+      () => wd().exec(() => document.activeElement?.hasAttribute('data-kzv-login-loading') ?? false),
+      (inLoading) => inLoading,
+      'the loading view has the focus while the key is checked',
+      5000,
+    );
     await wd().find(containing('Ist das korrekt?'));
     await until(focused, (f) => f?.label === 'Nein, zurück', 'the question has the focus on "Nein, zurück"');
     // What a screen reader is told: the focus on that button, not on nothing.
