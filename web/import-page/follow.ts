@@ -76,6 +76,9 @@ export class RunFollower {
 			{ top: box.top, clientTop: area.clientTop, clientHeight: area.clientHeight },
 			row.getBoundingClientRect()
 		);
-		if (by !== 0) area.scrollTop += by;
+		// Whole pixels, rounded towards the row: WebKit keeps the scroll position in whole pixels
+		// while at a desktop text scale the rows' edges fall between them, and a fraction dropped
+		// would leave the row's edge cut off.
+		if (by !== 0) area.scrollTop += by > 0 ? Math.ceil(by) : Math.floor(by);
 	}
 }
