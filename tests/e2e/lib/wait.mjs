@@ -34,3 +34,10 @@ export async function dropRefusedUntilListening(harness, page, refused, text) {
     30000,
   );
 }
+
+// Drops `paths` on the page's drop zone once the zone says it listens (its area carries
+// data-listening="true"); a drop before that would be lost without a trace.
+export async function dropOnZone(harness, page, paths, position = { x: 200, y: 300 }) {
+  await page.locator('[data-zeq-drop-zone][data-listening="true"]').waitFor({ timeout: 30000 });
+  await harness.dragDrop(paths, position);
+}

@@ -16,8 +16,8 @@ export interface DropZoneOptions {
 	subscribe: (handler: (payload: DropPayload) => void) => Promise<Unsubscribe>;
 	/** The last component of a path; rejects when the path has none. */
 	basename: (path: string) => Promise<string>;
-	/** Told whenever the zone's tint or its waiting state changes. */
-	onstate?: (state: { tinted: boolean; waiting: boolean }) => void;
+	/** Told whenever the zone's tint, its waiting state or its listening changes. */
+	onstate?: (state: { tinted: boolean; waiting: boolean; listening: boolean }) => void;
 }
 
 /** The message for a drop that cannot be taken, or undefined for an acceptable one. */
@@ -59,6 +59,7 @@ export class DropZoneController {
 			return;
 		}
 		this.#unsubscribe = unsubscribe;
+		this.#set({});
 	}
 
 	/** Ends the subscription for good; later reports change nothing. */
@@ -66,7 +67,10 @@ export class DropZoneController {
 		this.#ended = true;
 		const unsubscribe = this.#unsubscribe;
 		this.#unsubscribe = undefined;
-		if (unsubscribe) await unsubscribe();
+		if (unsubscribe) {
+			this.#set({});
+			await unsubscribe();
+		}
 	}
 
 	async handle(payload: DropPayload): Promise<void> {
@@ -114,6 +118,10 @@ export class DropZoneController {
 	#set(change: Partial<{ tinted: boolean; waiting: boolean }>) {
 		if (change.tinted !== undefined) this.tinted = change.tinted;
 		if (change.waiting !== undefined) this.waiting = change.waiting;
-		this.#options.onstate?.({ tinted: this.tinted, waiting: this.waiting });
+		this.#options.onstate?.({
+			tinted: this.tinted,
+			waiting: this.waiting,
+			listening: this.listening
+		});
 	}
 }
