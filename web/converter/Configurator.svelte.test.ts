@@ -123,6 +123,48 @@ describe('Configurator tables and the cell check', () => {
 	});
 });
 
+describe('Configurator for a screen reader', () => {
+	// The text of the elements that an aria-describedby names, as the accessibility tree joins it.
+	const description = (el: Element) =>
+		(el.getAttribute('aria-describedby') ?? '')
+			.split(' ')
+			.filter(Boolean)
+			.map((id) => document.getElementById(id)!.textContent!.trim())
+			.join(' ')
+			.trim();
+
+	it.each([
+		['a list with faults', castList, '2 Warnungen, 5 Fehler'],
+		['a list without role entries', emptyKzvDocument, 'Keine Warnungen, keine Fehler']
+	])('for %s the messages area says what it holds, and the page is told the same once', async (_, make, counts) => {
+		const onchecked = vi.fn();
+		render(Configurator, { tsv: reactive(make()), fileName: 'x', onchecked });
+		await settle();
+		const area = screen.getByRole('region', { name: 'Meldungen' });
+		expect(description(area)).toBe(counts);
+		expect(onchecked).toHaveBeenCalledExactlyOnceWith(counts);
+	});
+
+	it('each row\'s link button keeps its name and is described by the cells that say whose the row is', async () => {
+		const doc = reactive(castList());
+		render(Configurator, { tsv: doc, fileName: 'Moby Dick' });
+		await settle();
+		const buttons = (key: string) =>
+			[...table(key).querySelectorAll('tbody button')].map((b) => [b.getAttribute('aria-label'), description(b)]);
+		expect(buttons('namedRoles')).toEqual([
+			['Verlinkung entfernen', 'Kapitän Ahab Björn Krämer'],
+			['Person verlinken', 'Anna (jung) Ole Brandt'],
+			['Person verlinken', 'Anna (jung)']
+		]);
+		expect(buttons('ensembleRoles')).toEqual([['Verlinkung entfernen', 'Ömer Yıldız']]);
+		expect(buttons('crewRoles')).toEqual([['Person verlinken', 'Tonmeister']]);
+		// The button that unlinking puts in its place is described by the same row.
+		await fireEvent.click(within(table('namedRoles')).getByRole('button', { name: 'Verlinkung entfernen' }));
+		await settle();
+		expect(buttons('namedRoles')[0]).toEqual(['Person verlinken', 'Kapitän Ahab Björn Krämer']);
+	});
+});
+
 describe('Configurator linking', () => {
 	it('removes a link with the trash button', async () => {
 		const doc = reactive(castList());

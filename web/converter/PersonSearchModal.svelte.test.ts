@@ -56,6 +56,13 @@ async function open(doc: KzvDocument, target: ['namedRoles' | 'ensembleRoles' | 
 	return { onclose, onlink };
 }
 
+// The search's own live region (the notices carry the role "status").
+const limitRegion = () => {
+	const regions = [...document.querySelectorAll<HTMLElement>('[data-person-search] [aria-live]')].filter((r) => r.getAttribute('role') !== 'status');
+	expect(regions).toHaveLength(1);
+	return regions[0];
+};
+
 const partButtons = () => [...document.querySelectorAll<HTMLElement>('[data-name-part]')].map((b) => b.textContent!.trim());
 
 beforeEach(() => {
@@ -132,13 +139,58 @@ describe('PersonSearchModal', () => {
 		[15, true, false],
 		[0, false, true]
 	])('with %i results: limit notice %s, empty line %s', async (count, limited, empty) => {
+		const note = 'Ergebnisse werden auf 15 begrenzt. Möglicherweise findest du im CMS mehr.';
 		host.rows = () => people(count);
 		await open(withVoice('Person'));
 		expect(document.querySelectorAll('[data-person-row]')).toHaveLength(count);
-		const notice = screen.queryByText('Ergebnisse werden auf 15 begrenzt. Möglicherweise findest du im CMS mehr.');
+		// The visible notice, and the same words in the region that tells a screen reader of them.
+		const notice = screen.queryByRole('status');
 		expect(notice !== null).toBe(limited);
-		if (limited) expect(notice!.closest('[role="status"]')!.textContent).toContain('Hinweis');
+		if (limited) expect(notice!.textContent).toContain('Hinweis');
+		if (limited) expect(notice!.textContent).toContain(note);
+		expect(limitRegion().textContent).toBe(limited ? note : '');
 		expect(screen.queryByText('Keine Ergebnisse gefunden.') !== null).toBe(empty);
+	});
+
+	it('the region that tells of the limit stands, empty, before the results come, and is emptied when fewer come', async () => {
+		let release!: () => void;
+		host.openHeld = new Promise<void>((r) => (release = r));
+		host.rows = (text) => (text === 'Person' ? people(20) : people(3));
+		render(PersonSearchModal, { tsv: withVoice('Person'), personSearchModal: ['ensembleRoles', 0], onclose: vi.fn(), onlink: vi.fn() });
+		await settle();
+		const region = limitRegion();
+		expect(region.textContent).toBe('');
+		release();
+		await settle();
+		await settle();
+		expect(limitRegion()).toBe(region);
+		expect(region.textContent).toBe('Ergebnisse werden auf 15 begrenzt. Möglicherweise findest du im CMS mehr.');
+		await fireEvent.input(screen.getByLabelText('Suche'), { target: { value: 'Pers' } });
+		await settle();
+		expect(limitRegion()).toBe(region);
+		expect(region.textContent).toBe('');
+	});
+
+	it("each result's two controls keep their names and are described by the result's name and id", async () => {
+		host.rows = () => [
+			{ id: 21, primaryName: 'Johanna Becker', names: 'Johanna Becker;Hanna Becker' },
+			{ id: 23, primaryName: 'Paul Becker', names: 'Paul Becker' }
+		];
+		await open(withVoice('Becker'));
+		const described = [...document.querySelectorAll<HTMLElement>('[data-person-row] a, [data-person-row] button')].map((c) => [
+			c.getAttribute('aria-label'),
+			c
+				.getAttribute('aria-describedby')!
+				.split(' ')
+				.map((id) => document.getElementById(id)!.textContent!.trim())
+				.join(' ')
+		]);
+		expect(described).toEqual([
+			['Im CMS öffnen', 'Johanna Becker (#21)'],
+			['Verlinken', 'Johanna Becker (#21)'],
+			['Im CMS öffnen', 'Paul Becker (#23)'],
+			['Verlinken', 'Paul Becker (#23)']
+		]);
 	});
 
 	it('closing shows "Beende Linker..." until all databases are closed, then calls onclose', async () => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { emptyKzvDocument, type CrewEntry, type EnsembleEntry, type KzvDocument, type NamedRole } from '#kzv/types.ts';
-import { cellKey, distinctMessages, validateCells } from './cells.ts';
+import { cellKey, distinctMessages, messageCounts, validateCells } from './cells.ts';
 
 const named = (fields: Partial<NamedRole> = {}): NamedRole => ({
 	roleName: 'Anna',
@@ -147,5 +147,17 @@ describe('distinctMessages', () => {
 		[[], []]
 	])('%j gives %j', (input, expected) => {
 		expect(distinctMessages(input)).toEqual(expected);
+	});
+});
+
+describe('messageCounts', () => {
+	it.each([
+		[[], [], 'Keine Warnungen, keine Fehler'],
+		[['a'], ['b', 'c', 'd', 'e'], '1 Warnung, 4 Fehler'],
+		[['a', 'b', 'c'], ['x'], '3 Warnungen, 1 Fehler'],
+		[['a', 'a'], [], '1 Warnung, keine Fehler'],
+		[[], ['x', 'y'], 'Keine Warnungen, 2 Fehler']
+	])('%j and %j read %j, each distinct text counted once', (warnings, errors, expected) => {
+		expect(messageCounts(warnings, errors)).toBe(expected);
 	});
 });

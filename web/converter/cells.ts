@@ -118,3 +118,15 @@ export function validateCells(
 export function distinctMessages(messages: readonly string[]): string[] {
 	return [...new Set(messages)];
 }
+
+/**
+ * How many distinct warnings and errors the check found, in words: "1 Warnung, 4 Fehler",
+ * "Keine Warnungen, 2 Fehler", "Keine Warnungen, keine Fehler".
+ */
+export function messageCounts(warnings: readonly string[], errors: readonly string[]): string {
+	const w = distinctMessages(warnings).length;
+	const e = distinctMessages(errors).length;
+	const warningsText = w === 0 ? 'Keine Warnungen' : w === 1 ? '1 Warnung' : `${w} Warnungen`;
+	const errorsText = e === 0 ? 'keine Fehler' : `${e} Fehler`;
+	return `${warningsText}, ${errorsText}`;
+}

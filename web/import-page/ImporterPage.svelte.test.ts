@@ -73,6 +73,19 @@ const headings = () => screen.getAllByRole('heading').map((h) => h.textContent!.
 const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
 const confirmBox = () => screen.getByRole('checkbox', { name: 'Ich habe die Daten eingepflegt UND den Eintrag gespeichert.' });
 const mediaField = () => screen.getByLabelText('Medien-ID') as HTMLInputElement;
+// The text that describes an element, from the elements its aria-describedby names.
+const description = (el: Element) =>
+	(el.getAttribute('aria-describedby') ?? '')
+		.split(' ')
+		.filter(Boolean)
+		.map((id) => document.getElementById(id)!.textContent!.trim())
+		.join(' ');
+// The page's own live region, apart from the notices (which carry the role "status").
+const runRegion = () => {
+	const regions = [...document.querySelectorAll<HTMLElement>('[aria-live]')].filter((r) => r.getAttribute('role') !== 'status');
+	expect(regions).toHaveLength(1);
+	return regions[0];
+};
 
 describe('taking the file', () => {
 	it('shows refused drops under "Fehler", reads a good one behind a modal, then the preparation', async () => {
@@ -195,6 +208,18 @@ describe('the preparation', () => {
 		expect(content.sent.map(route)).toEqual(['GET /items/media/999', 'GET /items/media/4711']);
 		expect(button('Weiter').disabled).toBe(false);
 	});
+
+	it('the field "Medien-ID" is described by what the lookup found: searching, the titles, or not found', async () => {
+		const release = content.hold((r) => r.path === '/items/media/4711');
+		await openWith(mobyDick());
+		expect([description(mediaField()), mediaField().getAttribute('aria-invalid')]).toEqual(['Suche...', 'false']);
+		release();
+		await waitFor(() => expect(description(mediaField())).toBe('Moby Dick / Moby-Dick'));
+		await fireEvent.input(mediaField(), { target: { value: '999' } });
+		await fireEvent.change(mediaField());
+		await waitFor(() => expect(description(mediaField())).toBe('Medien-Eintrag nicht gefunden.'));
+		expect(mediaField().getAttribute('aria-invalid')).toBe('true');
+	});
 });
 
 describe('the import', () => {
@@ -274,6 +299,30 @@ describe('the import', () => {
 			'Alle Schritte wurden erfolgreich abgeschlossen. Bitte überprüfe den Eintrag im CMS und schalte ihn bei Bedarf frei.'
 		);
 		expect(stepRows().map((r) => r[0])).toEqual(['✅', '✅', '✅', '✅', '✅']);
+	});
+
+	it.each([
+		['a refused record', true, 'Import abgeschlossen mit Fehlern. Der Import wurde abgeschlossen, jedoch sind einige Schritte fehlgeschlagen. Bitte überprüfe die untenstehenden Schritte und führe sie ggf. manuell durch.'],
+		['every step through', false, 'Import erfolgreich abgeschlossen. Alle Schritte wurden erfolgreich abgeschlossen. Bitte überprüfe den Eintrag im CMS und schalte ihn bei Bedarf frei.']
+	])('with %s, a region standing from the page\'s start tells that the run began and how it ended, not each step', async (_, refuse, end) => {
+		await openPage();
+		const region = runRegion();
+		expect(region.textContent).toBe('');
+		file('/e/datei.kzv', cast());
+		await drop('/e/datei.kzv');
+		await waitFor(() => expect(screen.getByText('Moby Dick / Moby-Dick')).toBeTruthy());
+		await fireEvent.click(confirmBox());
+		await fireEvent.click(button('Weiter'));
+		expect(runRegion()).toBe(region);
+		expect(region.textContent).toBe('');
+		if (refuse) content.refuse((r) => r.path === '/items/media_person', 400, 'Invalid payload.');
+		const release = content.hold((r) => r.path === '/items/media_person_2');
+		await fireEvent.click(button('Starten'));
+		await waitFor(() => expect(stepRows()[3][0]).toBe('⏳'));
+		expect(region.textContent).toBe('Der Import läuft. Bitte warte, bis alle Schritte abgeschlossen sind. Schließe auf keinen Fall das Fenster.');
+		release();
+		await waitFor(() => expect(region.textContent).toBe(end));
+		expect(runRegion()).toBe(region);
 	});
 
 	it('the list of steps is a named Tab stop, and takes the focus from "Starten" as the run starts', async () => {

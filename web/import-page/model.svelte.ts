@@ -92,6 +92,31 @@ export const STEP_LOOK: Record<StepStatus, { sign: string; word: string }> = {
 	pending: { sign: '⬜', word: 'Ausstehend' }
 };
 
+/** The notice of a run that has started: its heading (none while it goes) and its text. */
+export const RUN_NOTICE: Record<Exclude<RunState, 'pending'>, { heading?: string; text: string }> = {
+	ongoing: {
+		text: 'Der Import läuft. Bitte warte, bis alle Schritte abgeschlossen sind. Schließe auf keinen Fall das Fenster.'
+	},
+	errors: {
+		heading: 'Import abgeschlossen mit Fehlern',
+		text: 'Der Import wurde abgeschlossen, jedoch sind einige Schritte fehlgeschlagen. Bitte überprüfe die untenstehenden Schritte und führe sie ggf. manuell durch.'
+	},
+	success: {
+		heading: 'Import erfolgreich abgeschlossen',
+		text: 'Alle Schritte wurden erfolgreich abgeschlossen. Bitte überprüfe den Eintrag im CMS und schalte ihn bei Bedarf frei.'
+	}
+};
+
+/**
+ * What a screen reader is told of the run in this state: its notice, heading first, read as one
+ * text; nothing before the run. The steps themselves are not told one by one.
+ */
+export function runAnnouncement(state: RunState): string {
+	if (state === 'pending') return '';
+	const { heading, text } = RUN_NOTICE[state];
+	return heading ? `${heading}. ${text}` : text;
+}
+
 const ended = (step: ImportStep) => step.status === 'completed' || step.status === 'failed';
 
 /**
