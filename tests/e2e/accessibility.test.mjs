@@ -288,7 +288,7 @@ describe('axe-core on every page state, light and dark', () => {
   });
 
   test('importer: ended with errors', async () => {
-    await page.getByText('Import abgeschlossen mit Fehlern').waitFor();
+    await page.getByRole('status').filter({ hasText: 'Import abgeschlossen mit Fehlern' }).waitFor();
     await audit('importer-ended-with-errors');
   });
 
@@ -302,7 +302,7 @@ describe('axe-core on every page state, light and dark', () => {
     await confirmEntered();
     await weiter().click();
     await starten().click();
-    await page.getByText('Import erfolgreich abgeschlossen').waitFor();
+    await page.getByRole('status').filter({ hasText: 'Import erfolgreich abgeschlossen' }).waitFor();
     await audit('importer-ended-with-success');
   });
 

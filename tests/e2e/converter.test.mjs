@@ -228,7 +228,7 @@ describe('the converter page', () => {
     const close = layer.getByRole('button', { name: 'Schließen' });
     await tonmeister().click();
     await until(() => search.locator('[data-person-row]').count(), (n) => n === 15, 'the first 15 persons');
-    await search.getByText('Ergebnisse werden auf 15 begrenzt. Möglicherweise findest du im CMS mehr.').waitFor();
+    await search.getByRole('status').filter({ hasText: 'Ergebnisse werden auf 15 begrenzt. Möglicherweise findest du im CMS mehr.' }).waitFor();
     const { innerHeight } = await page.evaluate(() => ({ innerHeight: window.innerHeight }));
     assert.equal(innerHeight, 600);
 

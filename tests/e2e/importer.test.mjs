@@ -128,7 +128,7 @@ describe('importing a .kzv file on the importer page', () => {
     await content.control('POST', 'hang', { method: 'POST', path: '/items/media_person_1' });
     const started = Date.now();
     await starten.click();
-    await page.getByText('Der Import läuft. Bitte warte, bis alle Schritte abgeschlossen sind. Schließe auf keinen Fall das Fenster.').waitFor();
+    await page.getByRole('status').filter({ hasText: 'Der Import läuft. Bitte warte, bis alle Schritte abgeschlossen sind. Schließe auf keinen Fall das Fenster.' }).waitFor();
     assert.equal(await starten.isDisabled(), true);
 
     await until(() => content.control('GET', 'held').then((r) => r.held), (n) => n === 1, 'the ensemble record is held');
@@ -153,7 +153,7 @@ describe('importing a .kzv file on the importer page', () => {
     await page.emulateMedia({ colorScheme: 'light' });
     await content.control('POST', 'release');
 
-    await page.getByText('Import abgeschlossen mit Fehlern').waitFor();
+    await page.getByRole('status').filter({ hasText: 'Import abgeschlossen mit Fehlern' }).waitFor();
     assert.deepEqual(await rowsOf(page, 'Schritte'), labels.map((l, i) => (i === 2 ? ['❌', l, 'Fehlgeschlagen'] : ['✅', l, 'Abgeschlossen'])));
     assert.equal(await starten.isDisabled(), true);
     await screenshot(page, 'importer-finished-light');
@@ -247,8 +247,9 @@ describe('the importer page with a media id edited, then a run without faults', 
     const { content } = standIns;
     await page.getByRole('button', { name: 'Weiter', exact: true }).click();
     await page.getByRole('button', { name: 'Starten', exact: true }).click();
-    await page.getByText('Import erfolgreich abgeschlossen').waitFor();
+    await page.getByRole('status').filter({ hasText: 'Import erfolgreich abgeschlossen' }).waitFor();
     await page
+      .getByRole('status')
       .getByText('Alle Schritte wurden erfolgreich abgeschlossen. Bitte überprüfe den Eintrag im CMS und schalte ihn bei Bedarf frei.')
       .waitFor();
     const steps = await rowsOf(page, 'Schritte');
@@ -413,6 +414,6 @@ describe('the list of steps follows a long run', () => {
     assert.equal(later.scrollTop, read.scrollTop, 'the list stays where the wheel left it');
     assert.equal(later.inView, false, 'the running row has left the view');
     assert.equal(later.focused, true, 'the focus stays on the list');
-    await page.getByText('Import erfolgreich abgeschlossen').waitFor({ timeout: 30000 });
+    await page.getByRole('status').filter({ hasText: 'Import erfolgreich abgeschlossen' }).waitFor({ timeout: 30000 });
   });
 });

@@ -289,7 +289,7 @@ describe('the keyboard alone', () => {
       while ((await focused())?.label !== 'Starten') await page.keyboard.press('Tab');
       await page.keyboard.press('Enter');
       assert.equal((await page.evaluate(stepsList)).focused, true, 'the list has the focus once the run starts');
-      await page.getByText('Import erfolgreich abgeschlossen').waitFor({ timeout: 30000 });
+      await page.getByRole('status').filter({ hasText: 'Import erfolgreich abgeschlossen' }).waitFor({ timeout: 30000 });
       const done = await page.evaluate(stepsList);
       assert.equal(done.focused, true);
       assert.deepEqual(new Set(done.statuses), new Set(['completed']));
