@@ -10,9 +10,10 @@
 //   await orca.stop();
 // `orca --replace` ends every other Orca of this user: one Orca test runs at a time.
 import { spawn } from 'node:child_process';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
-import { readFileSync } from 'node:fs';
+import { closeSync, fstatSync, openSync, readSync } from 'node:fs';
+import { mkdir, writeFile } from 'node:fs/promises';
 import path from 'node:path';
+import { StringDecoder } from 'node:string_decoder';
 
 import { sleep } from './desktop.mjs';
 
@@ -60,7 +61,7 @@ async function writePrefs(dir, log) {
 
 /**
  * Starts Orca for the desktop `desk` (its display, private home and session bus) and waits until
- * it listens to the desktop's events. Answers `{ log, mark, since, heard, all, stop }`.
+ * it listens to the desktop's events. Answers `{ log, pid, all, mark, since, focusOn, heard, stop }`.
  */
 export async function startOrca(desk, { timeoutMs = 30000 } = {}) {
   const prefs = path.join(desk.env.HOME, '.local/share/orca');
@@ -75,18 +76,40 @@ export async function startOrca(desk, { timeoutMs = 30000 } = {}) {
   let exit = null;
   ended.then((e) => (exit = e));
 
-  const read = () => readFileSync(log, 'utf8');
+  // The log as far as Orca has written it, read on from where the last look ended: it grows
+  // by megabytes over a walk.
+  const fd = openSync(log, 'r');
+  const decoder = new StringDecoder('utf8');
+  let text = '';
+  let offset = 0;
+  let closed = false;
+  const read = () => {
+    if (closed) return text;
+    const size = fstatSync(fd).size;
+    if (size > offset) {
+      const chunk = Buffer.alloc(size - offset);
+      offset += readSync(fd, chunk, 0, chunk.length, offset);
+      text += decoder.write(chunk);
+    }
+    return text;
+  };
   const all = () => spokenIn(read());
-  // The object Orca presents as focused: it logs each change as "[role | name]".
-  const locus = () => [...read().matchAll(/ORCA: Changing locusOfFocus from .* to (\[.*\])\. Notify/g)].at(-1)?.[1] ?? null;
+  // The object Orca presents as focused: it logs each change as "... to [role | name]. Notify".
+  const locus = () => {
+    const t = read();
+    const at = t.lastIndexOf('ORCA: Changing locusOfFocus from ');
+    if (at < 0) return null;
+    const eol = t.indexOf('\n', at);
+    return /.* to (\[.*\])\. Notify/.exec(t.slice(at, eol < 0 ? undefined : eol))?.[1] ?? null;
+  };
 
   // Ready once Orca has greeted and runs its event loop: it logs that it starts the registry.
   const end = Date.now() + timeoutMs;
-  for (;;) {
-    const text = await readFile(log, 'utf8');
-    if (text.includes('ORCA: Starting registry')) break;
+  while (!read().includes('ORCA: Starting registry')) {
     if (exit || Date.now() > end) {
       child.kill('SIGKILL');
+      closeSync(fd);
+      closed = true;
       throw new Error(`Orca did not start (${JSON.stringify(exit)}): ${output}\n${text.split('\n').slice(-20).join('\n')}`);
     }
     await sleep(100);
@@ -133,12 +156,15 @@ export async function startOrca(desk, { timeoutMs = 30000 } = {}) {
     },
     /** Ends Orca (however far it got), first asking it to, then by force. */
     stop: async () => {
-      if (exit) return exit;
-      child.kill('SIGTERM');
-      const done = await Promise.race([ended, sleep(5000).then(() => null)]);
-      if (done) return done;
-      child.kill('SIGKILL');
-      return ended;
+      if (!exit) {
+        child.kill('SIGTERM');
+        if (!(await Promise.race([ended, sleep(5000).then(() => null)]))) child.kill('SIGKILL');
+      }
+      const how = await ended;
+      read();
+      closeSync(fd);
+      closed = true;
+      return how;
     },
   };
   return orca;
