@@ -166,7 +166,6 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
     await x.key('shift+Tab');
     await listen(1, 'Shift+Tab from "Allgemein" on the login page', mark, { says: [has('Einloggen')], never: [CLOSED] });
     await tabTo(labelled('API-Key'), 'the key field');
-    await orca.focusOn('API-Key');
 
     mark = orca.mark();
     await x.key('Return');
@@ -180,20 +179,11 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
     await until(focused, (f) => f?.label === 'API-Key', 'the key field has the focus after the refusal');
     await listen(7, 'Return on a wrong key', mark, { says: [has('Ungültiger API-Key')] });
 
-    // Letters typed now must reach the field, not Orca's own navigation keys: a person types
-    // once Orca has told them they are in the field. Each key goes through Orca before the
-    // program sees it, so the field is read once it has them all.
-    await orca.focusOn('API-Key').catch((e) => moments.push({ point: 7, moment: 'the key field after a refusal', said: [], misses: [e.message] }));
+    // Each key goes through Orca before the program sees it, so the field is read once it has
+    // them all.
     await x.key('ctrl+a');
     await x.type(DEMO_KEY);
-    const value = () => wd().exec(() => document.activeElement.value);
-    const typed = await until(value, (v) => v === DEMO_KEY, 'the key in the field', 5000).catch(() => value());
-    if (typed !== DEMO_KEY) {
-      moments.push({ point: 7, moment: 'typing the key after a refusal', said: [], misses: [`the field holds ${JSON.stringify(typed)}`] });
-      await x.key('ctrl+a');
-      await x.type(DEMO_KEY);
-      await until(value, (v) => v === DEMO_KEY, 'the key typed a second time in the field', 5000);
-    }
+    await until(() => wd().exec(() => document.activeElement.value), (v) => v === DEMO_KEY, 'the key in the field', 10000);
     mark = orca.mark();
     await x.key('Return');
     await wd().find(containing('Ist das korrekt?'));
@@ -293,7 +283,6 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
     await x.key('Return');
     await wd().find('//*[@data-person-search]//h2[normalize-space(.)="Person suchen"]');
     await until(focused, (f) => f?.label === 'Suche', 'the search field has the focus');
-    await orca.focusOn('Suche');
     await x.key('ctrl+a');
     mark = orca.mark();
     await x.type('e');

@@ -2,7 +2,6 @@
 // and Orca writes every string it would speak as a "SPEECH OUTPUT" line. Orca finds the program
 // on the accessibility bus of tools/with-session.sh's private D-Bus session.
 //   const orca = await startOrca(desk);         // ready: Orca listens to the desktop's events
-//   await orca.focusOn('API-Key');               // Orca presents the key field as focused
 //   const mark = orca.mark();
 //   await x.key('Tab');
 //   await orca.heard(mark, (said) => said.some((s) => s.includes('Allgemein')), 'the menu is spoken');
@@ -34,13 +33,16 @@ export function spokenIn(text) {
 
 /**
  * Orca's settings as a fresh installation writes them, with no speech server, no braille display
- * and no sounds; its customizations (which Orca loads as a module) send every spoken string to
- * `log`, line by line, so that the log is whole whenever it is read.
+ * and no sounds, and without Orca's navigation by letters: on WebKitGTK, Orca 43 ignores the
+ * focus landing in a text field when the field's caret event comes first (as it does after Tab),
+ * keeps presenting the control before it, and then takes the letters typed into the field as its
+ * own commands ("e": the next entry). Its customizations (which Orca loads as a module) send
+ * every spoken string to `log`, line by line, so that the log is whole whenever it is read.
  */
 async function writePrefs(dir, log) {
   await mkdir(dir, { recursive: true });
   const settings = {
-    general: { enableBraille: false, enableSound: false, speechServerFactory: null },
+    general: { enableBraille: false, enableSound: false, speechServerFactory: null, structuralNavigationEnabled: false },
     profiles: { default: { profile: ['Default', 'default'] } },
     pronunciations: {},
     keybindings: {},
@@ -61,7 +63,7 @@ async function writePrefs(dir, log) {
 
 /**
  * Starts Orca for the desktop `desk` (its display, private home and session bus) and waits until
- * it listens to the desktop's events. Answers `{ log, pid, all, mark, since, focusOn, heard, stop }`.
+ * it listens to the desktop's events. Answers `{ log, pid, all, mark, since, heard, stop }`.
  */
 export async function startOrca(desk, { timeoutMs = 30000 } = {}) {
   const prefs = path.join(desk.env.HOME, '.local/share/orca');
@@ -94,15 +96,6 @@ export async function startOrca(desk, { timeoutMs = 30000 } = {}) {
     return text;
   };
   const all = () => spokenIn(read());
-  // The object Orca presents as focused: it logs each change as "... to [role | name]. Notify".
-  const locus = () => {
-    const t = read();
-    const at = t.lastIndexOf('ORCA: Changing locusOfFocus from ');
-    if (at < 0) return null;
-    const eol = t.indexOf('\n', at);
-    return /.* to (\[.*\])\. Notify/.exec(t.slice(at, eol < 0 ? undefined : eol))?.[1] ?? null;
-  };
-
   // Ready once Orca has greeted and runs its event loop: it logs that it starts the registry.
   const end = Date.now() + timeoutMs;
   while (!read().includes('ORCA: Starting registry')) {
@@ -124,18 +117,6 @@ export async function startOrca(desk, { timeoutMs = 30000 } = {}) {
     mark: () => read().length,
     /** The strings spoken since `mark`, in order. */
     since: (mark) => spokenIn(read().slice(mark)),
-    /**
-     * Waits until Orca presents as focused an object whose "[role | name]" contains `name`:
-     * from then on the keys typed go where Orca takes them to go (letters into a field rather
-     * than to Orca's own navigation by letters).
-     */
-    focusOn: async (name, timeoutMs = 10000) => {
-      const stop = Date.now() + timeoutMs;
-      while (!locus()?.includes(name)) {
-        if (exit || Date.now() > stop) throw new Error(`Orca's focus is not on ${JSON.stringify(name)}: it is on ${locus()}`);
-        await sleep(100);
-      }
-    },
     /**
      * Waits until what was spoken since `mark` passes `check` (given the strings) and answers
      * them; fails after `timeoutMs` with what was spoken.
