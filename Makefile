@@ -50,6 +50,12 @@ test-e2e:
 test-gtk-road:
 	$(MAKE) test-gtk GTK_TESTS=tests/gtk/road.test.mjs
 
+# What the Orca screen reader says along the road, walked by keys, judged point by point; its
+# speech goes to tests/artifacts/orca-speech.txt. Orca ends every other Orca of this user, and
+# the walk takes several minutes, so it is not part of test-gtk.
+test-orca:
+	$(MAKE) test-gtk GTK_TESTS=tests/gtk/orca.test.mjs
+
 # Everything on the GTK program under a private display: the main road, the window as a person
 # meets it (focus, resizing, a dialog taller than the window, both colour schemes), the window
 # under the desktop's text scale, the version check across two starts with the web view's cache
