@@ -107,6 +107,14 @@ describe('the title bar at every width and text size', () => {
     await app?.close();
   });
 
+  test('the window\'s close button is named "Fenster schließen", apart from the dialogs\' "Schließen"', async () => {
+    const { page } = app;
+    // Names as Chromium computes them for its accessibility tree.
+    const close = page.getByRole('button', { name: 'Fenster schließen', exact: true });
+    assert.equal(await close.getAttribute('data-kzv-window-button'), 'close');
+    assert.equal(await page.getByRole('button', { name: 'Schließen', exact: true }).count(), 0);
+  });
+
   for (const rootPx of ROOT_SIZES) {
     for (const width of WIDTHS) {
       test(`${width} px wide at ${rootPx} px a rem: the window buttons whole, nothing overlapping, every entry reachable`, async () => {
@@ -156,7 +164,8 @@ describe('the folded entry by pointer', () => {
   before(async () => {
     app = await openSignedIn(standIns, { pathname: '/' });
     await app.page.locator('h1', { hasText: 'Kelvaro' }).waitFor({ timeout: 30000 });
-    await setSize(app.page, 400, 20);
+    // Here "Allgemein" stays in the bar and the folding entry holds the other two.
+    await setSize(app.page, 520, 20);
   });
   after(async () => {
     await app?.close();
@@ -180,7 +189,7 @@ describe('the folded entry by pointer', () => {
     assert.deepEqual(await dropdownLabels(page), ['Konto-Einstellungen', 'Über VeltraneDB Kelvaro']);
     for (const colorScheme of ['light', 'dark']) {
       await page.emulateMedia({ colorScheme });
-      await screenshot(page, `title-bar-pointer-open-${colorScheme}`, { clip: { x: 0, y: 0, width: 400, height: 300 } });
+      await screenshot(page, `title-bar-pointer-open-${colorScheme}`, { clip: { x: 0, y: 0, width: 520, height: 300 } });
     }
     await page.emulateMedia({ colorScheme: 'light' });
     await page.mouse.move(200, 500);
@@ -254,7 +263,7 @@ describe('the folded entry by keyboard', () => {
         ringShows(ring, item);
       }
       await page.emulateMedia({ colorScheme: 'dark' });
-      await screenshot(page, `title-bar-keyboard-${width}-${rootPx}-dark`, { clip: { x: 0, y: 0, width, height: 400 } });
+      await screenshot(page, `title-bar-keyboard-${width}-${rootPx}-dark`);
       await page.emulateMedia({ colorScheme: 'light' });
       await page.keyboard.press('Shift+Tab');
       await page.keyboard.press('Enter');

@@ -111,7 +111,12 @@ describe('TitleBar window buttons', () => {
 describe('TitleBar in a window too narrow for the whole menu', () => {
 	// The bar laid out at `bar` px with each label at its measured width (as Chromium draws them
 	// at 16 px a rem): a size observer that reports at once, and boxes read from those widths.
-	const widths: Record<string, number> = { Allgemein: 98.3, Einstellungen: 128.5, Weiteres: 103.8, 'labelled-fold': 93.9 };
+	const widths: Record<string, number> = {
+		Allgemein: 103.828125,
+		Einstellungen: 129.25,
+		Weiteres: 97.484375,
+		'labelled-fold': 96.90625
+	};
 	function layOut(bar: number) {
 		vi.stubGlobal(
 			'ResizeObserver',
@@ -154,7 +159,7 @@ describe('TitleBar in a window too narrow for the whole menu', () => {
 
 	it.each([
 		[800, ['Allgemein', 'Einstellungen', 'Weiteres'], null],
-		[515, ['Allgemein', 'Einstellungen', 'Menü'], 'labelled'],
+		[522.2, ['Allgemein', 'Einstellungen', 'Menü'], 'labelled'],
 		[400, ['Allgemein', 'Menü'], 'labelled'],
 		[300, ['Menü'], 'labelled'],
 		[220, ['Menü'], 'icon']
