@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { focusRing, titleName } from '../lib/page-probes.mjs';
+import { axeViolations } from './lib/axe.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
 import { until } from './lib/wait.mjs';
@@ -159,6 +160,42 @@ describe('the title bar at every width and text size', () => {
   }
 });
 
+describe('axe-core on the folded bar', () => {
+  let app;
+  before(async () => {
+    app = await openSignedIn(standIns, { pathname: '/' });
+    await app.page.locator('h1', { hasText: 'Kelvaro' }).waitFor({ timeout: 30000 });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  for (const [width, rootPx] of [
+    [520, 20],
+    [320, 24],
+  ]) {
+    test(`${width} px at ${rootPx} px a rem, the folded drop-down open: nothing in the title bar, light and dark`, async () => {
+      const { page } = app;
+      await setSize(page, width, rootPx);
+      await page.locator(FOLD).click();
+      await page.locator('[data-kzv-menu-dropdown]').waitFor();
+      for (const colorScheme of ['light', 'dark']) {
+        await page.emulateMedia({ colorScheme });
+        const inBar = [];
+        for (const v of await axeViolations(page)) {
+          for (const n of v.nodes) {
+            const there = await page.evaluate((t) => !!document.querySelector(t)?.closest('header[data-zeq-over-modals]'), n.target[0]);
+            if (there) inBar.push({ rule: v.rule, target: n.target, summary: n.summary });
+          }
+        }
+        assert.deepEqual(inBar, [], `${width} px, ${rootPx} px a rem, ${colorScheme}`);
+      }
+      await page.emulateMedia({ colorScheme: 'light' });
+      await page.locator(FOLD).click();
+    });
+  }
+});
+
 describe('the folded entry by pointer', () => {
   let app;
   before(async () => {
@@ -270,6 +307,18 @@ describe('the folded entry by keyboard', () => {
       assert.equal(await page.locator('[data-kzv-menu-dropdown]').count(), 0, 'an item chosen by Enter closes the drop-down');
     });
   }
+
+  test('a focused entry that folds leaves the focus on the folding entry, and back', async () => {
+    const { page } = app;
+    await setSize(page, 1280, 16);
+    await page.evaluate(() => document.activeElement?.blur());
+    await tabTo(page, 'nav button', 'Weiteres');
+    await setSize(page, 320, 24);
+    ringShows(await page.evaluate(focusRing), 'the folding entry, once "Weiteres" has folded');
+    assert.equal(await page.evaluate((s) => document.activeElement.matches(s), FOLD), true);
+    await setSize(page, 1280, 16);
+    assert.equal(await page.evaluate(() => document.activeElement.textContent.trim()), 'Weiteres');
+  });
 
   test('"Ausloggen" chosen by keyboard from the folding entry leads to /logout', async () => {
     const { page } = app;
