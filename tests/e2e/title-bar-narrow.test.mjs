@@ -165,6 +165,7 @@ describe('axe-core on the folded bar', () => {
   before(async () => {
     app = await openSignedIn(standIns, { pathname: '/' });
     await app.page.locator('h1', { hasText: 'Kelvaro' }).waitFor({ timeout: 30000 });
+    await app.page.evaluate(() => document.fonts.ready);
   });
   after(async () => {
     await app?.close();
@@ -201,6 +202,7 @@ describe('the folded entry by pointer', () => {
   before(async () => {
     app = await openSignedIn(standIns, { pathname: '/' });
     await app.page.locator('h1', { hasText: 'Kelvaro' }).waitFor({ timeout: 30000 });
+    await app.page.evaluate(() => document.fonts.ready);
     // Here "Allgemein" stays in the bar and the folding entry holds the other two.
     await setSize(app.page, 520, 20);
   });
@@ -255,6 +257,7 @@ describe('the folded entry by keyboard', () => {
   before(async () => {
     app = await openSignedIn(standIns, { pathname: '/' });
     await app.page.locator('h1', { hasText: 'Kelvaro' }).waitFor({ timeout: 30000 });
+    await app.page.evaluate(() => document.fonts.ready);
   });
   after(async () => {
     await app?.close();
