@@ -50,7 +50,7 @@ function assertRings(stops, names, where) {
   for (const name of names) assert.ok(stops.some((s) => s.name === name), `${where}: ${name} in ${JSON.stringify(stops.map((s) => s.name))}`);
 }
 
-const TITLE_BAR = ['Allgemein', 'Einstellungen', 'Weiteres', 'Miau', 'Minimieren', 'Maximieren', 'Schließen'];
+const TITLE_BAR = ['Allgemein', 'Einstellungen', 'Weiteres', 'Miau', 'Minimieren', 'Maximieren', 'Fenster schließen'];
 const SCHEMES = ['light', 'dark'];
 
 // Both schemes on the page as it stands: a round of Tab in each, checked, with a picture.

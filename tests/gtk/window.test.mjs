@@ -455,7 +455,7 @@ describe('the GTK window as a person meets it', () => {
     await tabTo('Allgemein');
     await ringShows('the first menu');
     await desk.shot('title-bar-menu-focused-dark');
-    await tabTo('Schließen');
+    await tabTo('Fenster schließen');
     await ringShows('the close button');
     await desk.shot('title-bar-close-focused-dark');
     await importerSettings('dark');

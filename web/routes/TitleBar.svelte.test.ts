@@ -107,3 +107,102 @@ describe('TitleBar window buttons', () => {
 		expect(name.className).toContain('pointer-events-none');
 	});
 });
+
+describe('TitleBar in a window too narrow for the whole menu', () => {
+	// The bar laid out at `bar` px with each label at its measured width (as Chromium draws them
+	// at 16 px a rem): a size observer that reports at once, and boxes read from those widths.
+	const widths: Record<string, number> = {
+		Allgemein: 103.828125,
+		Einstellungen: 129.25,
+		Weiteres: 97.484375,
+		'labelled-fold': 96.90625
+	};
+	function layOut(bar: number) {
+		vi.stubGlobal(
+			'ResizeObserver',
+			class {
+				constructor(private readonly report: () => void) {}
+				observe() {
+					this.report();
+				}
+				disconnect() {}
+			}
+		);
+		vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+			const e = this as HTMLElement;
+			const width = e.matches('header')
+				? bar
+				: e.matches('[data-kzv-window-buttons]')
+					? 160
+					: e.dataset.measure === 'entry'
+						? widths[e.textContent!.trim()]
+						: e.dataset.measure
+							? widths[e.dataset.measure]
+							: 0;
+			return new DOMRect(0, 0, width, 40);
+		});
+	}
+	const topEntries = () => [...nav().querySelectorAll(':scope > div > button')].map((b) => b.textContent!.trim());
+	const groups = () =>
+		[...document.querySelectorAll('[data-kzv-menu-dropdown] [role="group"]')].map((g) => [
+			document.getElementById(g.getAttribute('aria-labelledby')!)?.textContent!.trim(),
+			[...g.querySelectorAll('button')].map((b) => b.textContent!.trim())
+		]);
+
+	beforeEach(() => {
+		goto.mockClear();
+		return () => {
+			vi.unstubAllGlobals();
+			vi.restoreAllMocks();
+		};
+	});
+
+	it.each([
+		[800, ['Allgemein', 'Einstellungen', 'Weiteres'], null],
+		[522.2, ['Allgemein', 'Einstellungen', 'Menü'], 'labelled'],
+		[400, ['Allgemein', 'Menü'], 'labelled'],
+		[300, ['Menü'], 'labelled'],
+		[220, ['Menü'], 'icon']
+	])('at %i px the bar shows %j', (bar, entries, fold) => {
+		layOut(bar);
+		render(TitleBar);
+		expect(topEntries()).toEqual(entries);
+		expect(document.querySelector('[data-kzv-menu-fold]')?.getAttribute('data-kzv-menu-fold') ?? null).toBe(fold);
+		// The four window buttons stay, whatever folds.
+		expect(document.querySelectorAll('[data-kzv-window-button]')).toHaveLength(4);
+	});
+
+	it('the folding entry holds each folded entry\'s items under its label, and follows the menu rules', async () => {
+		layOut(400);
+		render(TitleBar);
+		const fold = screen.getByRole('button', { name: 'Menü' });
+		expect(fold.getAttribute('aria-expanded')).toBe('false');
+		await fireEvent.click(fold);
+		expect(fold.getAttribute('aria-expanded')).toBe('true');
+		expect(groups()).toEqual([
+			['Einstellungen', ['Konto-Einstellungen']],
+			['Weiteres', ['Über VeltraneDB Kelvaro']]
+		]);
+		expect(screen.getByRole('group', { name: 'Weiteres' })).toBeTruthy();
+		// Hover moves the open drop-down between the bar's entries, the folding one among them.
+		await fireEvent.mouseEnter(top('Allgemein'));
+		expect(dropdownItems()).toEqual(['Datenbank aktualisieren', 'Ausloggen']);
+		await fireEvent.mouseEnter(fold);
+		expect(dropdownItems()).toEqual(['Konto-Einstellungen', 'Über VeltraneDB Kelvaro']);
+		await fireEvent.click(fold);
+		expect(dropdownItems()).toEqual([]);
+		await fireEvent.click(fold);
+		await fireEvent.mouseLeave(nav());
+		expect(dropdownItems()).toEqual([]);
+	});
+
+	it('with everything folded, "Ausloggen" in the folding entry goes to /logout and closes', async () => {
+		layOut(220);
+		render(TitleBar);
+		await fireEvent.click(screen.getByRole('button', { name: 'Menü' }));
+		expect(groups().map(([label]) => label)).toEqual(['Allgemein', 'Einstellungen', 'Weiteres']);
+		await fireEvent.click(screen.getByRole('button', { name: 'Ausloggen' }));
+		expect(goto).toHaveBeenCalledWith('/logout');
+		expect(dropdownItems()).toEqual([]);
+	});
+});
