@@ -167,6 +167,12 @@ describe('what a screen reader is told', () => {
         if (ms) await standIns.content.control('POST', 'slow', { path: '/users/me', ms });
         await field.fill(`falscher-key-${ms}`);
         await field.press('Enter');
+        if (ms) {
+          // Meanwhile the loading view holds the focus, as a progress bar named by the card: a
+          // widget that keeps a screen reader in its focus mode, unlike a mere text.
+          const loading = await until(focusedNow, (f) => f.tag === 'div', 'the loading view has the focus', 5000);
+          assert.deepEqual([loading.role, loading.name], ['progressbar', 'Einloggen']);
+        }
         await page.getByRole('alert').filter({ hasText: 'Ungültiger API-Key' }).waitFor();
         await until(focusedNow, (f) => f.description === 'Ungültiger API-Key', `the refusal on the field (${ms} ms)`, 5000);
         assert.deepEqual(await focusedNow(), keyField('Ungültiger API-Key'));
