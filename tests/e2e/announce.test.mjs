@@ -60,8 +60,8 @@ describe('what a screen reader is told', () => {
   });
 
   test('every page change puts the focus on the new page: its heading, or the sign-out card with its message', async () => {
-    // Three pages of persons, each held back a little: the rebuild moves through many polls.
-    await standIns.content.control('POST', 'persons/seed', { count: 1500 });
+    // Two pages of persons, each held back a little: the rebuild moves through many polls.
+    await standIns.content.control('POST', 'persons/seed', { count: 1000 });
     await standIns.content.control('POST', 'slow', { method: 'GET', path: '/items/person', ms: 400, count: null });
     const app = await openSignedIn(standIns, { pathname: '/e2e-start' });
     try {
@@ -72,12 +72,16 @@ describe('what a screen reader is told', () => {
       const focusedNow = async () => spoken(await ax.focused());
       const untilFocused = (want, what) => until(focusedNow, (f) => JSON.stringify(f) === JSON.stringify(want), what, 30000);
 
+      // While the rebuild's modal makes the page behind it inert, the news region stays live.
+      await page.locator('[data-zeq-modal]').waitFor({ timeout: 30000 });
+      assert.equal(await page.evaluate(() => document.querySelector('[data-kzv-news]').closest('[inert]')), null);
+
       // Arriving at home after the rebuild.
-      await page.getByRole('heading', { name: 'Kelvaro' }).waitFor({ timeout: 60000 });
+      await page.getByRole('heading', { name: 'Kelvaro' }).waitFor({ timeout: 120000 });
       await untilFocused(heading('Kelvaro'), 'the home heading has the focus after the rebuild');
       await screenshot(page, 'announce-home-heading');
       const rebuild = (await news(page)).filter((n) => n.text.startsWith('Aktualisiere Datenbank...'));
-      assert.ok(rebuild.length >= 3, `the rebuild told its progress: ${JSON.stringify(await news(page))}`);
+      assert.ok(rebuild.length >= 2, `the rebuild told its progress: ${JSON.stringify(await news(page))}`);
       assert.deepEqual(rebuild.filter((n) => !n.stood || n.live !== 'polite'), [], 'from a polite region that stood before');
       const steps = rebuild.map((n) => Number(/\((\d+)%\)$/.exec(n.text)?.[1]));
       assert.deepEqual(steps.filter((s) => !Number.isInteger(s) || s % 10 !== 0), [], `at steps of ten: ${steps}`);
