@@ -4,6 +4,7 @@ import {
 	REBUILD_FAILED_TEXT,
 	createGateView,
 	gateModal,
+	gateNews,
 	startGate,
 	type GateDeps,
 	type GateView,
@@ -195,5 +196,22 @@ describe('what the gate shows', () => {
 		['ready', 42, undefined]
 	] as const)('%s', (state, percent, modal) => {
 		expect(gateModal({ state, percent })).toEqual(modal);
+	});
+});
+
+describe('start gate: the news a screen reader is told', () => {
+	it.each([
+		['checkingUpdates', 0, ''],
+		['checkingAuth', 0, 'Prüfe Account Status...'],
+		['updatingDatabase', 0, 'Aktualisiere Datenbank... (0%)'],
+		['updatingDatabase', 9.99, 'Aktualisiere Datenbank... (0%)'],
+		['updatingDatabase', 10, 'Aktualisiere Datenbank... (10%)'],
+		['updatingDatabase', 24.6, 'Aktualisiere Datenbank... (20%)'],
+		['updatingDatabase', 99.5, 'Aktualisiere Datenbank... (90%)'],
+		['updatingDatabase', 100, 'Aktualisiere Datenbank... (100%)'],
+		['updatingDatabase', 120, 'Aktualisiere Datenbank... (120%)'],
+		['ready', 100, '']
+	] as const)('%s at %s %% tells %j', (state, percent, news) => {
+		expect(gateNews({ state, percent })).toBe(news);
 	});
 });

@@ -82,6 +82,23 @@ export function gateModal(view: GateView): { text: string; loading: true | numbe
 	return undefined;
 }
 
+/** How far the news of the rebuild's progress steps: a screen reader hears every tenth percent. */
+export const NEWS_STEP_PERCENT = 10;
+
+/**
+ * What a screen reader is told of a state: the modal's text, with the rebuild's percentage taken
+ * down to its last step of ten, so that the news changes at coarse steps and not at every poll;
+ * nothing while no modal shows.
+ */
+export function gateNews(view: GateView): string {
+	if (view.state === 'checkingAuth') return CHECKING_AUTH_TEXT;
+	if (view.state === 'updatingDatabase') {
+		const step = Math.floor(view.percent / NEWS_STEP_PERCENT) * NEWS_STEP_PERCENT;
+		return `Aktualisiere Datenbank... (${step}%)`;
+	}
+	return '';
+}
+
 /** Runs the gate once for one entry into the main area. */
 export function startGate(view: GateView, auth: AuthSettings, url: URL, deps: GateDeps): GateRun {
 	let cancelled = false;

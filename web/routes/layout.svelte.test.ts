@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { render } from '@testing-library/svelte';
 import House from 'phosphor-svelte/lib/House';
 
-vi.mock('$app/navigation', () => ({ goto: async () => {} }));
+vi.mock('$app/navigation', () => ({ goto: async () => {}, afterNavigate: () => {} }));
 vi.mock('#host-api/window.ts', () => ({ minimize: async () => {}, toggleMaximize: async () => {}, close: async () => {} }));
 vi.mock('#host-api/dialog.ts', () => ({ message: async () => {} }));
 

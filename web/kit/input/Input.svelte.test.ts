@@ -115,6 +115,21 @@ describe('Input error, label and ids', () => {
 		expect(container.textContent).toContain('Hinweistext');
 	});
 
+	it.each([
+		['its error line', { error: 'Ungültiger API-Key', label: 'API-Key' }, ['Ungültiger API-Key']],
+		['its error and note lines, then its own description', { error: 'Falsch', note: 'Hinweistext', label: 'Suche', 'aria-describedby': 'extra' }, ['Falsch', 'Hinweistext', 'Mehr']],
+		['nothing without lines (an error that is not text has none)', { error: true, ariaLabel: 'x' }, []]
+	])('the field is described by %s', (_what, props, texts) => {
+		render(Input, props);
+		const extra = document.createElement('p');
+		extra.id = 'extra';
+		extra.textContent = 'Mehr';
+		document.body.append(extra);
+		const ids = field().getAttribute('aria-describedby')?.split(' ') ?? [];
+		expect(ids.map((id) => document.getElementById(id)?.textContent)).toEqual(texts);
+		extra.remove();
+	});
+
 	it('ariaLabel wins over label as the accessible name', () => {
 		render(Input, { label: 'Sichtbar', ariaLabel: 'Vorgelesen' });
 		expect(field().getAttribute('aria-label')).toBe('Vorgelesen');

@@ -1,0 +1,210 @@
+// What a screen reader is told as the editor walks the road, read from Chromium's accessibility
+// tree: after every page change the focus stands on the new page's heading (no Tab stop), or on
+// the sign-out card named by its heading and described by its message; the rebuild's progress
+// comes from a live region that stood before, at steps of ten percent; the sign-in question is a
+// group named by "Ist das korrekt?" and described by the account; a refused key is the key
+// field's description, the field marked invalid and focused, and the focus never falls to the
+// page on the way.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { axOf, news, recordNews } from './lib/ax.mjs';
+import { screenshot } from './lib/browser.mjs';
+import { openSignedIn, openSignedOut, startStandIns } from './lib/signed-in.mjs';
+import { until } from './lib/wait.mjs';
+import { TEST_KEYS } from '../servers/launch.mjs';
+
+const LOGOUT_TEXT = 'Du wurdest erfolgreich ausgeloggt. Bitte starte die Anwendung neu, wenn du dich erneut einloggen möchtest.';
+
+// The focused node as a screen reader meets it, ancestors left aside.
+const spoken = ({ role, name, description, invalid, tag, tabindex }) => ({ role, name, description, invalid, tag, tabindex });
+const heading = (name, tag = 'h1') => ({ role: 'heading', name, description: '', invalid: 'false', tag, tabindex: '-1' });
+const keyField = (description) => ({
+  role: 'textbox',
+  name: 'API-Key',
+  description,
+  invalid: description ? 'true' : 'false',
+  tag: 'input',
+  tabindex: null,
+});
+
+// Records, from now on, every element that has the focus in this document (the body included),
+// so that a test can tell whether the focus ever fell to the page between two controls.
+const traceFocus = (page) =>
+  page.evaluate(() => {
+    const trace = (window.__kzvFocusTrace = []);
+    const note = () => {
+      const e = document.activeElement;
+      const place = !e || e === document.body ? 'body' : e.getAttribute('aria-label') || e.tagName.toLowerCase();
+      if (trace.at(-1) !== place) trace.push(place);
+    };
+    // After every focus change, and at every frame: a focus lost to an element that became inert
+    // or went away shows as the body on a frame. (Between the focusout and the focusin of one move
+    // the body has the focus too, but no frame shows it.)
+    document.addEventListener('focusin', note, true);
+    const frame = () => {
+      note();
+      requestAnimationFrame(frame);
+    };
+    frame();
+  });
+const focusTrace = (page) => page.evaluate(() => window.__kzvFocusTrace.slice());
+
+describe('what a screen reader is told', () => {
+  let standIns;
+  before(async () => {
+    standIns = await startStandIns();
+  });
+  after(async () => {
+    await standIns?.stop();
+  });
+
+  test('every page change puts the focus on the new page: its heading, or the sign-out card with its message', async () => {
+    // Two pages of persons, each held back a little: the rebuild moves through many polls.
+    await standIns.content.control('POST', 'persons/seed', { count: 1000 });
+    await standIns.content.control('POST', 'slow', { method: 'GET', path: '/items/person', ms: 400, count: null });
+    const app = await openSignedIn(standIns, { pathname: '/e2e-start' });
+    try {
+      const { page, harness } = app;
+      await recordNews(page);
+      await page.goto(harness.assetOrigin + '/');
+      const ax = await axOf(page);
+      const focusedNow = async () => spoken(await ax.focused());
+      const untilFocused = (want, what) => until(focusedNow, (f) => JSON.stringify(f) === JSON.stringify(want), what, 30000);
+
+      // While the rebuild's modal makes the page behind it inert, the news region stays live.
+      await page.locator('[data-zeq-modal]').waitFor({ timeout: 30000 });
+      assert.equal(await page.evaluate(() => document.querySelector('[data-kzv-news]').closest('[inert]')), null);
+
+      // Arriving at home after the rebuild.
+      await page.getByRole('heading', { name: 'Kelvaro' }).waitFor({ timeout: 120000 });
+      await untilFocused(heading('Kelvaro'), 'the home heading has the focus after the rebuild');
+      await screenshot(page, 'announce-home-heading');
+      const rebuild = (await news(page)).filter((n) => n.text.startsWith('Aktualisiere Datenbank...'));
+      assert.ok(rebuild.length >= 2, `the rebuild told its progress: ${JSON.stringify(await news(page))}`);
+      assert.deepEqual(rebuild.filter((n) => !n.stood || n.live !== 'polite'), [], 'from a polite region that stood before');
+      const steps = rebuild.map((n) => Number(/\((\d+)%\)$/.exec(n.text)?.[1]));
+      assert.deepEqual(steps.filter((s) => !Number.isInteger(s) || s % 10 !== 0), [], `at steps of ten: ${steps}`);
+      assert.deepEqual(steps, [...new Set(steps)].sort((a, b) => a - b), `each step once, upwards: ${steps}`);
+      assert.equal(steps[0], 0);
+      // The router's own announcer stays.
+      assert.equal(await page.locator('#svelte-announcer[aria-live="assertive"]').count(), 1);
+
+      // Each page by its link, by keys, and back by "Zurück"; the explorer also by its "zurück".
+      const pages = [
+        ['TSV zu KZV Konverter', 'Zurück'],
+        ['Importer', 'Zurück'],
+        ['Datenbank Explorer', 'Zurück'],
+        ['Datenbank Explorer', 'zurück'],
+      ];
+      for (const [name, back] of pages) {
+        await page.getByRole('link', { name, exact: true }).focus();
+        await page.keyboard.press('Enter');
+        await untilFocused(heading(name), `"${name}" has the focus after its link`);
+        // The heading is no Tab stop: Tab goes on to the page's first control.
+        await page.getByRole('link', { name: back, exact: true }).focus();
+        await page.keyboard.press('Enter');
+        await untilFocused(heading('Kelvaro'), `the home heading has the focus after "${back}" on "${name}"`);
+      }
+
+      // "Ausloggen" from the menu: the card named "Ausgeloggt" and described by its message.
+      await page.locator('nav button', { hasText: 'Allgemein' }).click();
+      await page.getByRole('button', { name: 'Ausloggen' }).click();
+      const card = await until(
+        () => ax.focused(),
+        (f) => f.name === 'Ausgeloggt',
+        'the sign-out card has the focus',
+        20000,
+      );
+      assert.deepEqual(
+        [card.role, card.name, card.description, card.tabindex],
+        ['region', 'Ausgeloggt', LOGOUT_TEXT, '-1'],
+      );
+      await screenshot(page, 'announce-logout');
+      await ax.close();
+    } finally {
+      await standIns.content.control('DELETE', 'faults');
+      await app.close();
+    }
+  });
+
+  for (const [version, pathname, name] of [
+    ['9.9.9', '/update-available', 'Update verfügbar'],
+    ['', '/cant-check-updates', 'Updates können nicht geprüft werden'],
+  ]) {
+    test(`the gate's move to ${pathname} puts the focus on "${name}"`, async () => {
+      const app = await openSignedOut(standIns, { pathname: '/', version });
+      try {
+        const { page } = app;
+        const ax = await axOf(page);
+        await until(async () => spoken(await ax.focused()), (f) => f.name === name, `"${name}" has the focus`, 20000);
+        assert.deepEqual(spoken(await ax.focused()), heading(name, 'h2'));
+        assert.equal(new URL(page.url()).pathname, pathname);
+        await ax.close();
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
+  test('signing in: the refusals are the key field\'s description, and the question is named by itself and described by the account', async () => {
+    const app = await openSignedOut(standIns, { pathname: '/' });
+    try {
+      const { page } = app;
+      const ax = await axOf(page);
+      const focusedNow = async () => spoken(await ax.focused());
+      const field = page.getByLabel('API-Key');
+      await field.waitFor({ timeout: 20000 });
+      await until(focusedNow, (f) => f.name === 'API-Key', 'the key field has the focus at start');
+      assert.deepEqual(await focusedNow(), keyField(''));
+      await traceFocus(page);
+
+      // No key, by the button: the focus goes back to the field, which says why.
+      await page.getByRole('button', { name: 'Einloggen', exact: true }).click();
+      await until(focusedNow, (f) => f.description !== '', 'the refusal on the field', 5000);
+      assert.deepEqual(await focusedNow(), keyField('Bitte gib einen API-Key ein'));
+      // The alert line stays what it was.
+      assert.equal(await page.getByRole('alert').textContent(), 'Bitte gib einen API-Key ein');
+
+      // A wrong key by Return, answered at once and (the field's view gone meanwhile) late.
+      for (const ms of [0, 700]) {
+        if (ms) await standIns.content.control('POST', 'slow', { path: '/users/me', ms });
+        await field.fill(`falscher-key-${ms}`);
+        await field.press('Enter');
+        if (ms) {
+          // Meanwhile the loading view holds the focus, as a progress bar named by the card: a
+          // widget that keeps a screen reader in its focus mode, unlike a mere text.
+          const loading = await until(focusedNow, (f) => f.tag === 'div', 'the loading view has the focus', 5000);
+          assert.deepEqual([loading.role, loading.name], ['progressbar', 'Einloggen']);
+        }
+        await page.getByRole('alert').filter({ hasText: 'Ungültiger API-Key' }).waitFor();
+        await until(focusedNow, (f) => f.description === 'Ungültiger API-Key', `the refusal on the field (${ms} ms)`, 5000);
+        assert.deepEqual(await focusedNow(), keyField('Ungültiger API-Key'));
+        // What is typed next goes into the field: the focus stayed in it.
+        await page.keyboard.type('x');
+        assert.equal(await field.inputValue(), `falscher-key-${ms}x`, `the next letter lands in the field (${ms} ms)`);
+      }
+      const trace = await focusTrace(page);
+      assert.deepEqual(trace.filter((p) => p === 'body'), [], `the focus never fell to the page: ${trace.join(' > ')}`);
+
+      // The right key: the question takes the focus on "Nein, zurück", inside a group named by
+      // the question and described by the account.
+      await field.fill(TEST_KEYS.anna);
+      await field.press('Enter');
+      const safe = await until(() => ax.focused(), (f) => f.name === 'Nein, zurück', 'the question has the focus', 10000);
+      assert.equal(safe.role, 'button');
+      const group = safe.ancestors.find((a) => a.role === 'group');
+      assert.deepEqual(group, { role: 'group', name: 'Ist das korrekt?', description: 'Anna Redaktion', invalid: 'false', focused: false });
+      await screenshot(page, 'announce-login-question');
+
+      // Back to the key: no refusal left on the field.
+      await page.keyboard.press('Enter');
+      await until(focusedNow, (f) => f.name === 'API-Key', 'the key field has the focus again', 5000);
+      assert.deepEqual(await focusedNow(), keyField(''));
+      await ax.close();
+    } finally {
+      await standIns.content.control('DELETE', 'faults');
+      await app.close();
+    }
+  });
+});

@@ -1,0 +1,121 @@
+// What a screen reader meets on the GTK program when the page changes, read over AT-SPI: a
+// refused key leaves the focus in the key field (never on the page, at no frame), which then
+// carries the refusal as its description; after the rebuild, after each link and after "Zurück"
+// the focus stands on the new page's heading; after "Ausloggen" on the card named "Ausgeloggt".
+// Both colour schemes, with pictures of the focused headings in tests/artifacts/ (gtk-announce-*).
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, describe } from 'node:test';
+
+import { DEMO_KEY, seedDemo } from './demo-data.mjs';
+import { atspiOf, focusedIs } from './lib/atspi.mjs';
+import { startDesktop, stepper, until } from './lib/desktop.mjs';
+import { containing, withText } from './lib/webdriver.mjs';
+import { focusRow } from '../lib/page-probes.mjs';
+
+// The focused element's description as the page gives it: aria-describedby resolved to text.
+function focusedDescription() {
+  const e = document.activeElement;
+  const ids = (e?.getAttribute('aria-describedby') ?? '').split(/\s+/).filter(Boolean);
+  return ids.map((id) => document.getElementById(id)?.textContent.trim() ?? '').join(' ');
+}
+
+// From now on, at every frame, where the focus is; `body` when it is on the page itself.
+function traceFocus() {
+  const trace = (window.__kzvFocusTrace = []);
+  const note = () => {
+    const e = document.activeElement;
+    const place = !e || e === document.body ? 'body' : e.getAttribute('aria-label') || e.tagName.toLowerCase();
+    if (trace.at(-1) !== place) trace.push(place);
+  };
+  document.addEventListener('focusin', note, true);
+  const frame = () => {
+    note();
+    requestAnimationFrame(frame);
+  };
+  frame();
+}
+
+describe('the GTK program: the focus after a page change', () => {
+  let desk, x, a11y;
+  const step = stepper(() => desk);
+  const wd = () => desk.wd;
+
+  before(async () => {
+    desk = await startDesktop({ prefix: 'gtk-announce' });
+    x = desk.x;
+    await seedDemo(desk, { seeded: 200 });
+  });
+  after(async () => {
+    await desk?.stop();
+    step.report();
+  });
+
+  const focusedOn = (role, name) => a11y.until(focusedIs(role, name), `AT-SPI has the focus on ${role} "${name}"`, 30000);
+  const tabTo = async (label) => {
+    for (let i = 0; i < 20; i++) {
+      if ((await wd().exec(focusRow))?.label === label) return;
+      await x.key('Tab');
+    }
+    assert.fail(`${label} not reached with Tab`);
+  };
+
+  // Home, a page by its link and back by "Zurück", by keys; a picture of each focused heading.
+  const pagesByKeys = async (scheme) => {
+    await focusedOn('heading', 'Kelvaro');
+    await desk.shot(`home-heading-${scheme}`);
+    for (const name of ['TSV zu KZV Konverter', 'Importer']) {
+      await tabTo(name);
+      await x.key('Return');
+      await focusedOn('heading', name);
+      await desk.shot(`${name === 'Importer' ? 'importer' : 'converter'}-heading-${scheme}`);
+      // The back link stands before the heading.
+      await x.key('shift+Tab');
+      assert.equal((await wd().exec(focusRow))?.label, 'Zurück');
+      await x.key('Return');
+      await focusedOn('heading', 'Kelvaro');
+    }
+  };
+
+  step('1 a refused key keeps the focus in the key field; the rebuild, the links and "Zurück" lead onto headings (light)', async () => {
+    await desk.startProgram(path.join(desk.root, 'exit-1'));
+    await wd().find(withText('h2', 'Einloggen'));
+    a11y = await atspiOf(desk);
+    await focusedOn('password text', 'API-Key');
+    await wd().exec(traceFocus);
+
+    await x.type('falscher-key');
+    await x.key('Return');
+    await wd().find(containing('Ungültiger API-Key'));
+    await focusedOn('password text', 'API-Key');
+    await until(() => wd().exec(focusedDescription), (d) => d === 'Ungültiger API-Key', 'the refusal is the field\'s description');
+    // The letters typed next go into the field.
+    await x.type('x');
+    await until(() => wd().exec(() => document.activeElement.value), (v) => v === 'falscher-keyx', 'the next letter in the field');
+    const trace = await wd().exec(() => window.__kzvFocusTrace.slice());
+    assert.deepEqual(trace.filter((p) => p === 'body'), [], `the focus never on the page: ${trace.join(' > ')}`);
+    await desk.shot('refused-key');
+
+    await x.key('ctrl+a');
+    await x.type(DEMO_KEY);
+    await x.key('Return');
+    await focusedOn('push button', 'Nein, zurück');
+    await x.key('Tab');
+    await focusedOn('push button', 'Ja, einloggen');
+    await x.key('Return');
+    await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
+    await pagesByKeys('light');
+  });
+
+  step('2 the same in the dark scheme, then "Ausloggen" leads onto the card "Ausgeloggt"', async () => {
+    await desk.restartInDarkScheme(path.join(desk.root, 'exit-1'), path.join(desk.root, 'exit-2'));
+    a11y = await atspiOf(desk);
+    await pagesByKeys('dark');
+    await desk.press(withText('button', 'Allgemein'));
+    await desk.press(containing('Ausloggen'));
+    await a11y.until((a) => a.focused?.name === 'Ausgeloggt', 'AT-SPI has the focus on the card "Ausgeloggt"', 30000);
+    await desk.shot('logout-dark');
+    await desk.press('//*[@data-kzv-window-button="close"]');
+    assert.equal(await desk.exitCode(path.join(desk.root, 'exit-2')), 0);
+  });
+});

@@ -1,0 +1,37 @@
+// Where the focus goes when a page has changed: onto the new page itself, so that a screen
+// reader says which page it is, rather than on nothing (the control that led there is gone with
+// the old page, and the focus would fall to the document).
+//
+// The target is what the page marks with `data-kzv-page-focus` (a region named by its heading,
+// say), else its first level-one heading, else its first level-two heading (the cards of the
+// pages that stand alone). A heading is made focusable by script only (tabindex -1): it never
+// becomes a Tab stop. A page that has put the focus somewhere of its own (the login page on its
+// key field) keeps it there.
+
+/** The element that holds the routed pages (the root layout's content area). */
+export const PAGE_AREA = '[data-kzv-page-area]';
+
+/** The element of `area` that stands for its page, or none while it has none (a modal only). */
+export function pageTarget(area: ParentNode): HTMLElement | null {
+	return (
+		area.querySelector<HTMLElement>('[data-kzv-page-focus]') ??
+		area.querySelector<HTMLElement>('h1') ??
+		area.querySelector<HTMLElement>('h2')
+	);
+}
+
+/**
+ * Moves the focus onto the page shown in the page area, unless the focus already stands on a
+ * control of that page. Answers whether the focus is on the page now.
+ */
+export function focusPage(doc: Document = document): boolean {
+	const area = doc.querySelector<HTMLElement>(PAGE_AREA);
+	if (!area) return false;
+	const active = doc.activeElement;
+	if (active && active !== doc.body && area.contains(active)) return true;
+	const target = pageTarget(area);
+	if (!target) return false;
+	if (!target.hasAttribute('tabindex')) target.tabIndex = -1;
+	target.focus({ preventScroll: true });
+	return doc.activeElement === target;
+}
