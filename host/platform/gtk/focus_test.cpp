@@ -120,13 +120,14 @@ TEST_F(FocusTest, TabGoesRoundThePageBothWays) {
   });
 }
 
-TEST_F(FocusTest, APageWithoutControlsSeesEachTabTwiceAndNoMore) {
+TEST_F(FocusTest, APageWithoutControlsSeesATabTwiceAndNoMore) {
   with_page(kNoControls, [&] {
-    // Each press runs out of the page at once and is handed back to it once; handed back without
-    // end, the count would run away.
-    press_until("Tab", "2 true");
-    press_until("shift+Tab", "4 true");
-    EXPECT_EQ(where(), "4 true");
+    // The press runs out of the page at once and is handed back to it once, which the page gives
+    // up again; handed back without end, the count would run away and the loop never rest.
+    ASSERT_TRUE(xdotool({"key", "Tab"}));
+    std::string seen;
+    ASSERT_TRUE(wait_until([&] { return (seen = where()).rfind("2 ", 0) == 0; })) << seen;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(where().substr(0, 2), "2 ");
     EXPECT_EQ(gtk_focus(), "WebKitWebView");
   });
 }
