@@ -12,7 +12,7 @@
 // event (followFocus). Pictures in tests/artifacts/ (gtk-focus-*).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { copyFile, mkdir, stat } from 'node:fs/promises';
+import { copyFile, mkdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe } from 'node:test';
 
@@ -43,12 +43,16 @@ describe('the keyboard focus of the GTK program, heard over AT-SPI', () => {
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-1')), 0);
     await desk.endSession();
 
+    await startPlain();
+  });
+  // The program as the editor starts it, and the probes on it.
+  const startPlain = async () => {
     program = spawn(PROGRAM, [], { env: desk.env, stdio: 'ignore' });
     desk.win = await x.window(WINDOW);
     a11y = await atspiOf(desk);
     await a11y.until((a) => a.found, 'the program is on the accessibility bus');
     follow = await followFocus(desk);
-  });
+  };
   after(async () => {
     await follow?.stop();
     program?.kill();
@@ -116,6 +120,12 @@ describe('the keyboard focus of the GTK program, heard over AT-SPI', () => {
   });
 
   step('2 after the message box of "Miau" the focus is back on "Miau", and Tab goes on from there', async () => {
+    await miauReturns('miau-after-message-box');
+  });
+
+  // The message box of "Miau" opened and closed by keys; the focus is back on "Miau" with its
+  // ring (pictured as `picture`), and Tab goes on to the control after it.
+  const miauReturns = async (picture) => {
     await tabTo('Miau');
     const next = await press('Tab', 'the control after "Miau"');
     await press('shift+Tab', 'back on "Miau"', 'Miau');
@@ -125,9 +135,9 @@ describe('the keyboard focus of the GTK program, heard over AT-SPI', () => {
     await x.key('Return');
     await until(() => x.windows('car$'), (w) => w.length === 0, 'the message box closes');
     await heard('after the message box', 'Miau');
-    await desk.shot('miau-after-message-box', { page: false });
+    await desk.shot(picture, { page: false });
     await press('Tab', 'Tab after the message box', next);
-  });
+  };
 
   step('3 after a list is dropped from another program the focus is back on the control that had it', async () => {
     await tabTo('TSV zu KZV Konverter');
@@ -181,5 +191,19 @@ describe('the keyboard focus of the GTK program, heard over AT-SPI', () => {
     });
     assert.ok((await stat(saved)).size > 0);
     await desk.shot('save-button-after-save', { page: false });
+  });
+
+  step('7 in the dark colour scheme: Tab goes round the home page, and "Miau" has the focus and its ring after the message box', async () => {
+    await follow.stop();
+    const ended = new Promise((r) => program.once('exit', r));
+    program.kill();
+    await ended;
+    const gtk = path.join(desk.env.XDG_CONFIG_HOME, 'gtk-3.0');
+    await mkdir(gtk, { recursive: true });
+    await writeFile(path.join(gtk, 'settings.ini'), '[Settings]\ngtk-application-prefer-dark-theme=true\n');
+    await startPlain();
+    await tabTo('TSV zu KZV Konverter', { max: 80 });
+    await goesRound('home, dark');
+    await miauReturns('miau-after-message-box-dark');
   });
 });
