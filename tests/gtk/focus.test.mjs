@@ -85,10 +85,12 @@ describe('the keyboard focus of the GTK program, heard over AT-SPI', () => {
     assert.deepEqual(stray, [], `${what}: heard on the way`);
     return landed;
   };
-  // Tab until the focus is on `name`, at most `max` presses.
+  // Tab until the focus is on `name` (or on a name that `name` accepts), at most `max` presses.
   const tabTo = async (name, { key = 'Tab', max = 60 } = {}) => {
+    const wanted = typeof name === 'function' ? name : (n) => n === name;
     for (let i = 0; i < max; i++) {
-      if ((await a11y.read()).focused?.name === name) return heard(`on "${name}"`, name);
+      const at = (await a11y.read()).focused?.name;
+      if (at && wanted(at)) return heard(`on "${at}"`, at);
       await x.key(key);
     }
     assert.fail(`"${name}" not reached with ${key}: ${JSON.stringify(await a11y.read())}`);
@@ -158,6 +160,22 @@ describe('the keyboard focus of the GTK program, heard over AT-SPI', () => {
   step('4 on the converter with a list Tab goes from the last control to "Allgemein" and back', async () => {
     const round = await goesRound('converter');
     assert.ok(round.includes('Als KZV-Datei speichern'), `the list is shown: ${JSON.stringify(round)}`);
+  });
+
+  step('4a with the person search open Tab goes round the title bar and the search alone, and the search gives the focus back', async () => {
+    const opener = await tabTo((n) => n.startsWith('Person verlinken'), { max: 80 });
+    await x.key('Return');
+    await heard('the search opens', 'Suche');
+    const round = await goesRound('person search');
+    for (const behind of ['Zurück', 'Als KZV-Datei speichern', opener]) assert.ok(!round.includes(behind), `${behind} behind the search: ${JSON.stringify(round)}`);
+    // Its close button: the "Schließen" after the title bar's window buttons.
+    const close = round.lastIndexOf('Schließen');
+    assert.ok(close > round.indexOf('Maximieren') + 1, JSON.stringify(round));
+    await tabTo('Allgemein');
+    for (let i = 0; i < close; i++) await x.key('Tab');
+    await press('Tab', 'the search\'s close button', 'Schließen');
+    await x.key('Return');
+    await heard('the search closed', opener);
   });
 
   // "Als KZV-Datei speichern" pressed by key; `answer` handles the chooser; the focus is back on
