@@ -61,7 +61,7 @@ test-orca:
 # under the desktop's text scale, the version check across two starts with the web view's cache
 # in play, what AT-SPI reports, the sign-in and a long import by keys, and `make demo`'s
 # hand-over. One file at a time, since each opens the stand-ins' fixed ports.
-GTK_TESTS ?= tests/gtk/road.test.mjs tests/gtk/window.test.mjs tests/gtk/accessibility.test.mjs tests/gtk/keyboard-run.test.mjs tests/gtk/text-scale.test.mjs tests/gtk/update-check.test.mjs tests/gtk/demo.test.mjs
+GTK_TESTS ?= tests/gtk/road.test.mjs tests/gtk/window.test.mjs tests/gtk/accessibility.test.mjs tests/gtk/keyboard-run.test.mjs tests/gtk/text-scale.test.mjs tests/gtk/update-check.test.mjs tests/gtk/focus.test.mjs tests/gtk/demo.test.mjs
 test-gtk:
 	cmake --build $(OUT) -j $(JOBS) --target kzv-local kzv-gtk-shot kzv-gtk-drag-source kzv-atspi-probe
 	KZV_OUT=$(CURDIR)/$(OUT) PATH=$(CURDIR)/web/node_modules/.bin:$$PATH tools/with-session.sh node --test --test-concurrency=1 $(GTK_TESTS)

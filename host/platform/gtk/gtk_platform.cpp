@@ -115,6 +115,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
   auto* entry = static_cast<WindowEntry*>(data);
   GtkPlatform::Impl* impl = entry->impl;
   cancel_drop_state(*entry);
+  cancel_focus_state(*entry);
   // The view and its content manager may outlive the entry for a moment; nothing of theirs may
   // call back into it.
   if (entry->view) {
@@ -123,6 +124,7 @@ void on_window_destroy(GtkWidget*, gpointer data) {
                                          entry);
   }
   g_signal_handlers_disconnect_by_data(entry->window, &entry->resize);
+  g_signal_handlers_disconnect_by_data(entry->window, entry);
   std::string label = entry->label;
   // The entry is freed here: nothing of it may be touched afterwards.
   impl->windows.erase(label);
@@ -325,6 +327,7 @@ Result<void> GtkPlatform::create_window(const WindowSpec& spec, WebViewHost& hos
   g_signal_connect(entry.view, "button-press-event", G_CALLBACK(on_button_press), &entry);
   g_signal_connect(entry.view, "button-release-event", G_CALLBACK(on_button_release), &entry);
   if (spec.drag_drop_enabled) connect_drop_target(entry);
+  connect_focus_keeping(entry);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), &entry);
 
   impl_->windows.emplace(spec.label, std::move(owned));

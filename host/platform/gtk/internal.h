@@ -39,6 +39,15 @@ struct DropState {
   std::deque<DropRequest> requests;
 };
 
+// The Tab key handed back to the page at the end of its Tab order, and the page's control
+// focused anew when the window is active again (focus.cpp).
+struct FocusState {
+  std::optional<uint32_t> handed_back;  // the time of the last press handed back
+  GdkEvent* pending_key = nullptr;      // the copy on its way to the page
+  guint hand_back_source = 0;
+  guint refocus_source = 0;  // the page's control focused anew once the window is active
+};
+
 struct WindowEntry {
   std::string label;
   GtkWidget* window = nullptr;
@@ -52,6 +61,7 @@ struct WindowEntry {
   guint32 press_time = 0;
   ResizeBorder resize;
   DropState drop;
+  FocusState focus;
   GtkPlatform::Impl* impl = nullptr;
 };
 
@@ -134,6 +144,9 @@ Result<WebKitWebView*> make_web_view(GtkPlatform::Impl& impl, WindowEntry& entry
 // drop.cpp
 void connect_drop_target(WindowEntry& entry);
 void cancel_drop_state(WindowEntry& entry);
+// focus.cpp
+void connect_focus_keeping(WindowEntry& entry);
+void cancel_focus_state(WindowEntry& entry);
 // dialogs.cpp
 std::optional<int> show_message_box(GtkPlatform::Impl& impl, GtkPlatform& platform,
                                     const MessageSpec& spec);

@@ -6,7 +6,7 @@
 //   const a11y = await atspiOf(desk);           // the program of desk.win
 //   await a11y.until((a) => a.found, 'the program is on the accessibility bus');
 //   await a11y.until(focusedIs('push button', 'Nein, zurück'), 'the focus is on "Nein, zurück"');
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
@@ -49,5 +49,42 @@ export async function atspiOf(desk) {
     pid,
     read: () => readAtspi(pid, desk.env),
     until: (check, what, timeoutMs) => untilAtspi(pid, check, what, { env: desk.env, timeoutMs }),
+  };
+}
+
+/**
+ * The focus events of the program of `desk.win` as a screen reader hears them, read by the
+ * probe's `--follow` mode while it runs: `heard()` is the object of the last event (a control
+ * that gained the focus, or a window that became active), which is what the screen reader
+ * speaks; `mark()` and `since(mark)` give the events from a point on; `stop()` ends the probe.
+ */
+export async function followFocus(desk) {
+  const pid = Number(await desk.x.xdotool('getwindowpid', desk.win));
+  const child = spawn(ATSPI_PROBE, ['--follow', String(pid)], { env: desk.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const events = [];
+  let ready = false;
+  let rest = '';
+  let said = '';
+  child.stderr.on('data', (c) => (said += c));
+  child.stdout.on('data', (c) => {
+    rest += c;
+    for (let end = rest.indexOf('\n'); end >= 0; end = rest.indexOf('\n')) {
+      const line = JSON.parse(rest.slice(0, end));
+      rest = rest.slice(end + 1);
+      if (line.ready) ready = true;
+      else events.push(line);
+    }
+  });
+  const exited = new Promise((r) => child.once('exit', r));
+  await until(() => ready || child.exitCode !== null, Boolean, 'the probe follows the focus', 20000);
+  if (!ready) throw new Error(`${ATSPI_PROBE} --follow ${pid} failed: ${said}`);
+  return {
+    heard: () => events.at(-1) ?? null,
+    mark: () => events.length,
+    since: (mark) => events.slice(mark),
+    stop: async () => {
+      child.kill();
+      await exited;
+    },
   };
 }

@@ -7,6 +7,14 @@
 // "found" is false while the process has no application on the accessibility bus (yet); exit
 // code 2 when the bus itself cannot be reached.
 //
+// kzv-atspi-probe --follow <pid>: the focus events of that program as a screen reader hears
+// them, one JSON line each, until it is ended: {"ready":true} once it listens, then
+//   {"event":"focus","role":"push button","name":"Miau","window":"VeltraneDB Kelvaro"}
+// for each object that gains the focus (object:state-changed:focused) and
+//   {"event":"activate","role":"frame","name":"VeltraneDB Kelvaro","window":"VeltraneDB Kelvaro"}
+// for each of its windows that becomes active (window:activate). A screen reader speaks the
+// object of the last of them: where the focus is for the person who listens.
+//
 // What makes it work: the accessibility bus is a D-Bus daemon of its own, which
 // at-spi-bus-launcher (Debian's at-spi2-core) starts on demand when anyone asks the session bus
 // for org.a11y.Bus, by D-Bus activation through /usr/share/dbus-1/services/org.a11y.Bus.service;
@@ -86,11 +94,72 @@ void walk(AtspiAccessible* object, int depth, Place place, Walk& w) {
   }
 }
 
+// The top-level window `object` is in (the object itself when it is one), by name, and the
+// process of the application above it. The page's objects come from the web process, whose root
+// hangs below the web view's object of the program's own tree.
+std::pair<std::string, int> window_of(AtspiAccessible* object) {
+  AtspiAccessible* at = static_cast<AtspiAccessible*>(g_object_ref(object));
+  int pid = -1;
+  for (int i = 0; i < 200; ++i) {
+    AtspiAccessible* parent = atspi_accessible_get_parent(at, nullptr);
+    if (!parent) break;
+    if (atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_APPLICATION) {
+      pid = static_cast<int>(atspi_accessible_get_process_id(parent, nullptr));
+      g_object_unref(parent);
+      break;
+    }
+    g_object_unref(at);
+    at = parent;
+  }
+  std::string name = take_string(atspi_accessible_get_name(at, nullptr));
+  g_object_unref(at);
+  return {name, pid};
+}
+
+int follow_pid = 0;
+
+void on_event(AtspiEvent* event, void*) {
+  if (!event->source) return;
+  const std::string type = event->type ? event->type : "";
+  const bool focus = type.rfind("object:state-changed:focused", 0) == 0;
+  if (focus && event->detail1 != 1) return;
+  auto [window, pid] = window_of(event->source);
+  if (pid != follow_pid) return;
+  nlohmann::json line = {{"event", focus ? "focus" : "activate"},
+                         {"role", take_string(atspi_accessible_get_role_name(event->source, nullptr))},
+                         {"name", take_string(atspi_accessible_get_name(event->source, nullptr))},
+                         {"window", window}};
+  std::cout << line.dump() << std::endl;
+}
+
+int follow(int pid) {
+  if (atspi_init() > 1) {
+    std::cout << nlohmann::json{{"error", "cannot reach the accessibility bus"}}.dump() << std::endl;
+    return 2;
+  }
+  follow_pid = pid;
+  AtspiEventListener* listener = atspi_event_listener_new(on_event, nullptr, nullptr);
+  for (const char* type : {"object:state-changed:focused", "window:activate"}) {
+    GError* error = nullptr;
+    if (!atspi_event_listener_register(listener, type, &error)) {
+      std::cout << nlohmann::json{{"error", error ? error->message : type}}.dump() << std::endl;
+      g_clear_error(&error);
+      return 2;
+    }
+  }
+  std::cout << nlohmann::json{{"ready", true}}.dump() << std::endl;
+  atspi_event_main();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--follow" && std::atoi(argv[2]) > 0) {
+    return follow(std::atoi(argv[2]));
+  }
   if (argc != 2 || std::atoi(argv[1]) <= 0) {
-    std::cerr << "usage: kzv-atspi-probe <pid>\n";
+    std::cerr << "usage: kzv-atspi-probe <pid> | kzv-atspi-probe --follow <pid>\n";
     return 2;
   }
   const int pid = std::atoi(argv[1]);
