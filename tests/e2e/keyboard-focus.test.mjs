@@ -140,10 +140,9 @@ describe('the keyboard alone', () => {
       assert.equal((await page.evaluate(focusRow)).label, 'Suche');
       await page.keyboard.press('Control+a');
       await page.keyboard.type('Johanna');
-      // Keys typed before the search has opened its database search nothing; a further key in
-      // the field searches what it holds.
+      // Keys typed while the search opens its database are searched for once it is open.
       const link = page.locator('[data-zeq-modal]').getByRole('button', { name: 'Verlinken' });
-      await until(async () => (await link.count()) || (await page.keyboard.press('End'), 0), (n) => n === 1, 'one person found');
+      await until(() => link.count(), (n) => n === 1, 'one person found');
       while ((await page.evaluate(focusRow))?.label !== 'Verlinken') await page.keyboard.press('Tab');
       await page.keyboard.press('Enter');
       await page.locator('[data-zeq-modal]').waitFor({ state: 'detached' });
