@@ -122,8 +122,9 @@ export async function onDragDropEvent(
 		const payload = dragDropPayload(event.event, event.payload);
 		if (payload) handler({ event: event.event, id: event.id, payload });
 	};
-	// The four go out at once: a drop reported while the subscription is being made reaches
-	// nobody, and one round trip to the host is a quarter of the time that four in a row take.
+	// The four go out at once, so that the subscription stands once the slowest of them is
+	// answered rather than after four round trips in a row: a drop reported before it stands
+	// reaches nobody.
 	const made = await Promise.allSettled(
 		[DRAG_ENTER, DRAG_OVER, DRAG_DROP, DRAG_LEAVE].map((name) =>
 			listen<unknown>(name, toHandler, { target })
