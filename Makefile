@@ -1,5 +1,5 @@
 # make run   : set up, build and start the program
-# make test  : set up, build and run every test
+# make test  : set up, build and run every suite, each also when one before it failed; names what failed
 # make build : build only
 # make demo  : the program against seeded stand-in servers on loopback, with a private home
 OUT ?= out
@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export KELVARO_CONTENT_SERVER_URL
 export KELVARO_RELEASE_SERVER_URL
 
-.PHONY: setup build web web-test host run test test-host test-web test-e2e test-gtk-road test-gtk demo demo-build clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness bench-start
+.PHONY: setup build web web-test host run test test-layers test-host test-web test-e2e test-gtk-road test-gtk test-fuzz demo demo-build clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness bench-start
 
 setup:
 	tools/setup.sh
@@ -33,7 +33,10 @@ run: setup build
 test: setup
 	$(MAKE) web-test
 	$(MAKE) build
-	$(MAKE) test-host test-web test-e2e test-gtk test-fuzz
+	OUT=$(OUT) MAKE="$(MAKE)" tools/run-tests.sh
+
+test-layers:
+	tools/check-layers.sh
 
 test-host:
 	tools/with-session.sh ctest --test-dir $(OUT) --output-on-failure -j $(JOBS) --timeout 300
@@ -86,12 +89,13 @@ test-fuzz:
 	@targets=$$(cmake --build out-fuzz --target help | sed -nE 's/^(\.\.\. )?([A-Za-z0-9_]+_fuzz)(: .*)?$$/\2/p' | sort -u); \
 	test -n "$$targets" || { echo "no fuzz targets found"; exit 1; }; \
 	cmake --build out-fuzz -j $(JOBS) --target $$targets || exit 1; \
-	for t in $$targets; do \
+	failed=; for t in $$targets; do \
 	  bin=$$(find out-fuzz -type f -perm -u+x -name $$t | head -n 1); \
 	  mkdir -p out-fuzz/corpus/$$t; \
 	  echo "fuzzing $$t"; \
-	  $$bin -max_total_time=20 -print_final_stats=1 out-fuzz/corpus/$$t || exit 1; \
-	done
+	  $$bin -max_total_time=20 -print_final_stats=1 out-fuzz/corpus/$$t || { echo "fuzz target failed: $$t"; failed="$$failed $$t"; }; \
+	done; \
+	test -z "$$failed" || { echo "failed fuzz targets:$$failed"; exit 1; }
 
 # Person-row inserts through the SQL service against a bare SQLite loop (prints rates and ratio).
 bench-sql:

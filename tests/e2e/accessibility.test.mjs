@@ -14,7 +14,7 @@ import { artifactsDir } from './lib/browser.mjs';
 import { repoRoot } from './lib/harness.mjs';
 import { kzvBytes } from './lib/kzv.mjs';
 import { openSignedOut, startStandIns } from './lib/signed-in.mjs';
-import { dropRefusedUntilListening, until } from './lib/wait.mjs';
+import { dropOnZone, until } from './lib/wait.mjs';
 import { person } from './lib/persons.mjs';
 import { TEST_KEYS } from '../servers/launch.mjs';
 
@@ -214,10 +214,9 @@ describe('axe-core on every page state, light and dark', () => {
   });
 
   test('converter: a dropped list with warnings and errors', async () => {
-    await dropRefusedUntilListening(harness, page, path.join(harness.home.root, 'liste.csv'), 'Nur .tsv Dateien sind erlaubt.');
     const file = path.join(harness.home.root, 'Moby Dick.tsv');
     await copyFile(besetzung, file);
-    await harness.dragDrop([file], { x: 200, y: 300 });
+    await dropOnZone(harness, page, [file], { x: 200, y: 300 });
     await page.locator('[data-table="namedRoles"] tbody tr').first().waitFor();
     await page.locator('[data-messages="errors"] li').first().waitFor();
     await page.locator('[data-messages="warnings"] li').first().waitFor();
@@ -238,8 +237,6 @@ describe('axe-core on every page state, light and dark', () => {
   });
 
   let kzvFile;
-  const dropRefused = () =>
-    dropRefusedUntilListening(harness, page, path.join(harness.home.root, 'liste.tsv'), 'Nur .kzv Dateien sind erlaubt.');
 
   test('importer: the drop zone', async () => {
     kzvFile = path.join(harness.home.root, 'Moby Dick.kzv');
@@ -250,12 +247,13 @@ describe('axe-core on every page state, light and dark', () => {
   });
 
   test('importer: an intake error', async () => {
-    await dropRefused();
+    await dropOnZone(harness, page, [path.join(harness.home.root, 'liste.tsv')], { x: 40, y: 200 });
+    await page.getByRole('status').filter({ hasText: 'Nur .kzv Dateien sind erlaubt.' }).waitFor();
     await audit('importer-intake-error');
   });
 
   test('importer: the preparation with studios, publishers, metadata and flags', async () => {
-    await harness.dragDrop([kzvFile], { x: 40, y: 200 });
+    await dropOnZone(harness, page, [kzvFile], { x: 40, y: 200 });
     await page.getByText('Moby Dick / Moby-Dick').waitFor();
     await page.getByRole('heading', { name: 'Flags', exact: true }).waitFor();
     await audit('importer-preparation');
@@ -296,8 +294,7 @@ describe('axe-core on every page state, light and dark', () => {
     await standIns.content.control('DELETE', 'faults');
     await page.goto(harness.assetOrigin + '/import');
     await page.getByText('Ziehe eine KZV-Datei hierher').waitFor({ timeout: 20000 });
-    await dropRefused();
-    await harness.dragDrop([kzvFile], { x: 40, y: 200 });
+    await dropOnZone(harness, page, [kzvFile], { x: 40, y: 200 });
     await page.getByText('Moby Dick / Moby-Dick').waitFor();
     await confirmEntered();
     await weiter().click();

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { modalCardBox, screenshot } from './lib/browser.mjs';
 import { repoRoot } from './lib/harness.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
-import { until } from './lib/wait.mjs';
+import { dropOnZone, until } from './lib/wait.mjs';
 
 const { decode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
 const fixture = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures/converter/besetzung.tsv');
@@ -101,14 +101,14 @@ describe('the converter page', () => {
 
   test('a dropped cast list shows its three tables, linked, with the doubtful cells flagged', async () => {
     // A refused drop first: its message stays until a good one.
-    await app.harness.dragDrop(['/tmp/liste.csv'], { x: 10, y: 10 });
+    await dropOnZone(app.harness, page, ['/tmp/liste.csv'], { x: 10, y: 10 });
     await page.getByRole('status').filter({ hasText: 'Nur .tsv Dateien sind erlaubt.' }).waitFor();
 
     const file = path.join(app.harness.home.root, 'Moby Dick.tsv');
     await copyFile(fixture, file);
     await app.harness.dragEnter([file], { x: 200, y: 300 });
     await app.harness.dragOver({ x: 200, y: 300 });
-    await app.harness.dragDrop([file], { x: 200, y: 300 });
+    await dropOnZone(app.harness, page, [file], { x: 200, y: 300 });
     await page.locator('[data-table="namedRoles"] tbody tr').first().waitFor();
     assert.equal(await page.getByText('Nur .tsv Dateien sind erlaubt.').count(), 0);
 
@@ -435,7 +435,7 @@ describe('the converter page with more notices than the window holds', () => {
     await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
     const file = path.join(app.harness.home.root, name);
     await writeFile(file, content);
-    await app.harness.dragDrop([file], { x: 200, y: 300 });
+    await dropOnZone(app.harness, page, [file], { x: 200, y: 300 });
     const lastRoleType = page.locator('[data-table="namedRoles"] tbody tr').last().locator('td').nth(2);
     await until(() => lastRoleType.evaluate((c) => c.className), (c) => c.trim() !== '', 'the checked cells');
   }

@@ -12,7 +12,7 @@ import { screenshot } from './lib/browser.mjs';
 import { repoRoot } from './lib/harness.mjs';
 import { DEFAULT_KEY, openSignedIn, startStandIns } from './lib/signed-in.mjs';
 import { kzvBytes } from './lib/kzv.mjs';
-import { dropRefusedUntilListening as listeningZone, until } from './lib/wait.mjs';
+import { dropOnZone, until } from './lib/wait.mjs';
 import { person } from './lib/persons.mjs';
 
 const MEDIA_ID = 4711;
@@ -46,9 +46,6 @@ async function openImporter(standIns) {
   return { app, file };
 }
 
-const dropRefusedUntilListening = (app) =>
-  listeningZone(app.harness, app.page, path.join(app.harness.home.root, 'liste.tsv'), 'Nur .kzv Dateien sind erlaubt.');
-
 describe('importing a .kzv file on the importer page', () => {
   let standIns;
   let app;
@@ -65,13 +62,13 @@ describe('importing a .kzv file on the importer page', () => {
   test('a refused drop is named; a good one shows the title and the data to enter by hand', async () => {
     const { page, harness } = app;
     await page.getByText('Ziehe eine KZV-Datei hierher').waitFor();
-    await dropRefusedUntilListening(app);
+    await dropOnZone(harness, page, [path.join(harness.home.root, 'liste.tsv')], { x: 40, y: 200 });
     await page.getByRole('status').filter({ hasText: 'Nur .kzv Dateien sind erlaubt.' }).waitFor();
     assert.match(await page.getByRole('status').textContent(), /Fehler/);
 
     await standIns.content.clearRequests();
     await harness.dragEnter([file], { x: 40, y: 200 });
-    await harness.dragDrop([file], { x: 40, y: 200 });
+    await dropOnZone(harness, page, [file], { x: 40, y: 200 });
     await page.getByText('Moby Dick / Moby-Dick').waitFor();
     assert.equal(await page.getByRole('status').count(), 0, 'the intake error is gone');
     assert.equal(await page.getByLabel('Medien-ID').inputValue(), String(MEDIA_ID));
@@ -194,8 +191,7 @@ describe('the importer page with a media id edited, then a run without faults', 
     let file;
     standIns = await startStandIns();
     ({ app, file } = await openImporter(standIns));
-    await dropRefusedUntilListening(app);
-    await app.harness.dragDrop([file], { x: 40, y: 200 });
+    await dropOnZone(app.harness, app.page, [file], { x: 40, y: 200 });
     await app.page.getByText('Moby Dick / Moby-Dick').waitFor();
   });
   after(async () => {
@@ -312,11 +308,11 @@ describe('a .kzv file that cannot be read is refused in German', () => {
     for (const [name, make, reason, logged] of cases) {
       const at = path.join(home, name);
       await make(at);
-      // A refusal first: it is answered only by a zone that listens, and it clears the notice of
-      // the case before, so the text looked for below is this drop's own.
-      await dropRefusedUntilListening(app);
       const logStart = browser.consoleLines.length;
-      await harness.dragDrop([at], { x: 40, y: 200 });
+      const zone = await dropOnZone(harness, page, [at], { x: 40, y: 200 });
+      // The zone that took the file goes with its waiting state, and with it the notice of the
+      // case before: the notice looked for below is this drop's own.
+      await page.waitForFunction((area) => !area.isConnected, zone);
       const notice = page.getByRole('status').filter({ hasText: LEAD });
       await notice.waitFor();
       assert.equal(await notice.locator('strong').textContent(), 'Fehler', name);
@@ -336,8 +332,7 @@ describe('a .kzv file that cannot be read is refused in German', () => {
     }
 
     // The zone after the last failure still takes a good file.
-    await dropRefusedUntilListening(app);
-    await harness.dragDrop([file], { x: 40, y: 200 });
+    await dropOnZone(harness, page, [file], { x: 40, y: 200 });
     await page.getByText('Moby Dick / Moby-Dick').waitFor();
     assert.equal(await page.getByRole('status').count(), 0, 'the intake error is gone');
   });
@@ -367,8 +362,7 @@ describe('the list of steps follows a long run', () => {
     const file = path.join(harness.home.root, 'Einundsechzig.kzv');
     await writeFile(file, await kzvBytes(sixtyRoles(MEDIA_ID)));
     await page.getByText('Ziehe eine KZV-Datei hierher').waitFor({ timeout: 30000 });
-    await dropRefusedUntilListening(app);
-    await harness.dragDrop([file], { x: 40, y: 200 });
+    await dropOnZone(harness, page, [file], { x: 40, y: 200 });
     await page.getByText('Moby Dick / Moby-Dick').waitFor();
     await page.getByText('Ich habe die Daten eingepflegt UND den Eintrag gespeichert.').click();
     await page.getByRole('button', { name: 'Weiter', exact: true }).click();

@@ -13,7 +13,7 @@ import { sixtyRoles } from '../lib/documents.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, openSignedOut, startStandIns, DEFAULT_KEY } from './lib/signed-in.mjs';
 import { kzvBytes } from './lib/kzv.mjs';
-import { dropRefusedUntilListening, until } from './lib/wait.mjs';
+import { dropOnZone, until } from './lib/wait.mjs';
 import { person } from './lib/persons.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -107,8 +107,7 @@ describe('the keyboard alone', () => {
       await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
       const file = path.join(app.harness.home.root, 'Moby Dick.tsv');
       await copyFile(besetzung, file);
-      await dropRefusedUntilListening(app.harness, page, '/tmp/liste.csv', 'Nur .tsv Dateien sind erlaubt.');
-      await app.harness.dragDrop([file], { x: 200, y: 300 });
+      await dropOnZone(app.harness, page, [file], { x: 200, y: 300 });
       await page.locator('[data-table="namedRoles"] tbody tr').first().waitFor({ timeout: 20000 });
       await roundsInBothSchemes(
         page,
@@ -141,10 +140,9 @@ describe('the keyboard alone', () => {
       assert.equal((await page.evaluate(focusRow)).label, 'Suche');
       await page.keyboard.press('Control+a');
       await page.keyboard.type('Johanna');
-      // Keys typed before the search has opened its database search nothing; a further key in
-      // the field searches what it holds.
+      // Keys typed while the search opens its database are searched for once it is open.
       const link = page.locator('[data-zeq-modal]').getByRole('button', { name: 'Verlinken' });
-      await until(async () => (await link.count()) || (await page.keyboard.press('End'), 0), (n) => n === 1, 'one person found');
+      await until(() => link.count(), (n) => n === 1, 'one person found');
       while ((await page.evaluate(focusRow))?.label !== 'Verlinken') await page.keyboard.press('Tab');
       await page.keyboard.press('Enter');
       await page.locator('[data-zeq-modal]').waitFor({ state: 'detached' });
@@ -216,8 +214,7 @@ describe('the keyboard alone', () => {
         ...Array.from({ length: n }, (_, i) => `Rolle ${i + 1}\tStimme ${i + 1}\tOriginal ${i + 1}\tTyp ${i + 1}\tQualität ${i + 1}\t1`), ''].join('\n');
       const few = path.join(harness.home.root, 'Zwei Rollen.tsv');
       await writeFile(few, faults(2));
-      await dropRefusedUntilListening(harness, page, '/tmp/liste.csv', 'Nur .tsv Dateien sind erlaubt.');
-      await harness.dragDrop([few], { x: 200, y: 300 });
+      await dropOnZone(harness, page, [few], { x: 200, y: 300 });
       await page.locator('[data-messages="errors"] li').nth(1).waitFor({ timeout: 20000 });
       assert.deepEqual(await state(), { tabIndex: null, name: 'Meldungen', scrolls: false, scrollTop: 0, focused: false });
 
@@ -225,8 +222,7 @@ describe('the keyboard alone', () => {
       await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
       const many = path.join(harness.home.root, 'Vierzig Rollen.tsv');
       await writeFile(many, faults(40));
-      await dropRefusedUntilListening(harness, page, '/tmp/liste.csv', 'Nur .tsv Dateien sind erlaubt.');
-      await harness.dragDrop([many], { x: 200, y: 300 });
+      await dropOnZone(harness, page, [many], { x: 200, y: 300 });
       await page.locator('[data-messages="errors"] li').nth(39).waitFor({ timeout: 20000 });
       await until(state, (s) => s.tabIndex === '0', 'the messages become a Tab stop');
 
@@ -255,15 +251,8 @@ describe('the keyboard alone', () => {
       // Sixty linked roles and the media record's step.
       const file = path.join(harness.home.root, 'Einundsechzig.kzv');
       await writeFile(file, await kzvBytes(sixtyRoles(MEDIA_ID)));
-      await until(
-        async () => {
-          await harness.dragDrop([file], { x: 40, y: 200 });
-          return page.getByText('Moby Dick / Moby-Dick').count();
-        },
-        (n) => n === 1,
-        'the file taken',
-        30000,
-      );
+      await dropOnZone(harness, page, [file], { x: 40, y: 200 });
+      await page.getByText('Moby Dick / Moby-Dick').waitFor();
 
       // The confirmation and "Weiter" by keys.
       const focused = () => page.evaluate(focusRow);

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { focusPlace as probeFocus, linkCells } from '../lib/page-probes.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
-import { dropRefusedUntilListening, until } from './lib/wait.mjs';
+import { dropOnZone, until } from './lib/wait.mjs';
 import { person } from './lib/persons.mjs';
 
 const fixture = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures/converter/besetzung.tsv');
@@ -73,17 +73,8 @@ describe('a modal holds the keyboard', () => {
   test('behind the modal of a list that could not be loaded, the page header cannot be reached', async () => {
     // A list that is gone by the time it is read leaves the converter's error modal, which
     // stays; the header's back link lies behind it.
-    // The zone may show its prompt before it listens: the drop goes again until it is taken.
     const failed = page.locator('[data-zeq-modal]').getByText('Beim Laden des Konfigurators ist ein Fehler aufgetreten.');
-    await until(
-      async () => {
-        await app.harness.dragDrop([path.join(app.harness.home.root, 'weg.tsv')], { x: 200, y: 300 });
-        return failed.count();
-      },
-      (n) => n === 1,
-      'the missing list taken',
-      30000,
-    );
+    await dropOnZone(app.harness, page, [path.join(app.harness.home.root, 'weg.tsv')], { x: 200, y: 300 });
     await failed.waitFor();
     const places = [...(await walk(page, 'Tab', 10)), ...(await walk(page, 'Shift+Tab', 5))];
     assert.deepEqual(behind(places), [], JSON.stringify(places));
@@ -94,8 +85,7 @@ describe('a modal holds the keyboard', () => {
     await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
     const file = path.join(app.harness.home.root, 'Moby Dick.tsv');
     await copyFile(fixture, file);
-    await dropRefusedUntilListening(app.harness, page, path.join(app.harness.home.root, 'liste.csv'), 'Nur .tsv Dateien sind erlaubt.');
-    await app.harness.dragDrop([file], { x: 200, y: 300 });
+    await dropOnZone(app.harness, page, [file], { x: 200, y: 300 });
     await page.locator('[data-table="namedRoles"] tbody tr').first().waitFor({ timeout: 20000 });
   });
 

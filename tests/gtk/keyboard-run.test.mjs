@@ -61,9 +61,9 @@ describe('the GTK program by keys, with a slow server', () => {
   // as the editor would, and from there on the list stays where they left it.
   const followedRun = async (scheme, handBack) => {
     await desk.press(containing('Importer'));
-    const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
+    await wd().find(containing('Ziehe eine KZV-Datei hierher'));
     const doc = sixtyRoles(SAMPLE_MEDIA_ID);
-    const dropped = await desk.drag(await desk.homeFile(`Lauf-${scheme}.kzv`, encode(doc)), await desk.pointOf(zone));
+    const dropped = await desk.dropOnZone(await desk.homeFile(`Lauf-${scheme}.kzv`, encode(doc)));
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find(containing('Die Schatzinsel / Treasure Island'));
     await tabTo('Ich habe die Daten eingepflegt UND den Eintrag gespeichert.');

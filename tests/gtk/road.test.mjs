@@ -55,7 +55,6 @@ describe('the main road on the GTK program', () => {
   const step = stepper(() => desk);
   const shot = (...args) => desk.shot(...args);
   const press = (...args) => desk.press(...args);
-  const pointOf = (...args) => desk.pointOf(...args);
   const tableRows = (...args) => desk.tableRows(...args);
   const keyring = () => desk.keyring();
   const exitCode = (file) => desk.exitCode(file);
@@ -65,9 +64,9 @@ describe('the main road on the GTK program', () => {
     ({ wd } = desk);
   };
 
-  // A file dragged from another program's window to `target` and dropped: the window takes it.
-  const dragFile = async (file, target) => {
-    const { code, action, said } = await desk.drag(file, target);
+  // A file dragged from another program's window onto the listening drop zone: the window takes it.
+  const dragFile = async (file) => {
+    const { code, action, said } = await desk.dropOnZone(file);
     assert.equal(code, 0, `the window did not take the drop: ${said}`);
     assert.equal(action, 'copy', said);
   };
@@ -122,15 +121,15 @@ describe('the main road on the GTK program', () => {
   let saved;
   step('3 the converter takes a dragged list, links one entry by hand and saves through the chooser', async () => {
     await press(containing('TSV zu KZV Konverter'));
-    const zone = await wd.find(containing('Ziehe eine TSV-Datei hierher'));
+    await wd.find(containing('Ziehe eine TSV-Datei hierher'));
     const list = path.join(root, 'home', 'Die Schatzinsel.tsv');
     await copyFile(SAMPLE_TSV, list);
     // A web link is no file: the window refuses it and the drag source hears so; the page, told of
     // a drop without paths, asks for one file.
-    const refused = await desk.drag('https://veltranedb.invalid/Die%20Schatzinsel.tsv', await pointOf(zone));
+    const refused = await desk.dropOnZone('https://veltranedb.invalid/Die%20Schatzinsel.tsv');
     assert.deepEqual([refused.code, refused.action], [1, 'none'], refused.said);
     await wd.find(containing('Bitte nur eine Datei gleichzeitig hochladen.'));
-    await dragFile(list, await pointOf(zone));
+    await dragFile(list);
     await wd.find('//*[@data-table="namedRoles"]//tbody/tr', { timeoutMs: 20000 });
     assert.deepEqual(await tableRows('namedRoles'), [
       ['Jim Hawkins', 'Bobby Driscoll', 'main', 'confirmed', '1-6', 'Jonas Brenner', 'Verlinken mit #3 (Jonas Brenner)'],
@@ -181,9 +180,9 @@ describe('the main road on the GTK program', () => {
   step('4 the importer takes the saved file, finds the title and imports it', async () => {
     await press('//*[@aria-label="Zurück"]');
     await press(containing('Importer'));
-    const zone = await wd.find(containing('Ziehe eine KZV-Datei hierher'));
+    await wd.find(containing('Ziehe eine KZV-Datei hierher'));
     await content.clearRequests();
-    await dragFile(saved, await pointOf(zone));
+    await dragFile(saved);
     await wd.find(containing('Die Schatzinsel / Treasure Island'));
     await shot('importer-title');
     await press(containing('Ich habe die Daten eingepflegt UND den Eintrag gespeichert.'));

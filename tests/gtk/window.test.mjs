@@ -104,10 +104,10 @@ describe('the GTK window as a person meets it', () => {
 
   step('3 the person search taller than the window scrolls, and focus goes in and comes back', async () => {
     await desk.press(containing('TSV zu KZV Konverter'));
-    const zone = await wd().find(containing('Ziehe eine TSV-Datei hierher'));
+    await wd().find(containing('Ziehe eine TSV-Datei hierher'));
     const list = path.join(desk.root, 'home', 'Die Schatzinsel.tsv');
     await copyFile(SAMPLE_TSV, list);
-    const dropped = await desk.drag(list, await desk.pointOf(zone));
+    const dropped = await desk.dropOnZone(list);
     assert.equal(dropped.action, 'copy', dropped.said);
     const opener = '(//*[@data-table="namedRoles"]//tbody/tr)[4]//button[@aria-label="Person verlinken"]';
     await wd().find(opener, { timeoutMs: 20000 });
@@ -296,11 +296,11 @@ describe('the GTK window as a person meets it', () => {
   // into view with the wheel, and that button opens the search. Pictures end in `suffix`.
   const fortyFaults = async (suffix) => {
     await desk.press(containing('TSV zu KZV Konverter'));
-    const zone = await wd().find(containing('Ziehe eine TSV-Datei hierher'));
+    await wd().find(containing('Ziehe eine TSV-Datei hierher'));
     const roles = Array.from({ length: 40 }, (_, i) => `Rolle ${i + 1}\tStimme ${i + 1}\tOriginal ${i + 1}\tTyp ${i + 1}\tQualität ${i + 1}\t1`);
     const text = ['Media ID:\t4712', '', 'Benannte Rollen', 'Rolle\tDeutsche Stimme\tOriginalstimme\tRollentyp\tQuellenqualität\tEpisoden', ...roles, '', 'Ensemble', 'Deutsche Stimme\tEpisoden\tQuellenqualität\tHinweis', '', 'Mitwirkende', 'Tätigkeit\tPerson\tEpisoden\tQuellenqualität\tHinweis', ''].join('\n');
     const list = await desk.homeFile('Vierzig Rollen.tsv', text);
-    const dropped = await desk.drag(list, await desk.pointOf(zone));
+    const dropped = await desk.dropOnZone(list);
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find('//*[@data-messages="errors"]//li[normalize-space(.)="Ein Rollentyp ist ungültig: Typ 40"]', { timeoutMs: 20000 });
     await desk.shot(`converter-forty-faults${suffix}`);
@@ -366,8 +366,8 @@ describe('the GTK window as a person meets it', () => {
       ['Leer.kzv', new Uint8Array(0), 'Die Datei ist leer.'],
       ['Abgeschnitten.kzv', whole.slice(0, whole.length - 3), 'Die Datei ist unvollständig oder beschädigt.'],
     ]) {
-      const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
-      const dropped = await desk.drag(await desk.homeFile(name, bytes), await desk.pointOf(zone));
+      await wd().find(containing('Ziehe eine KZV-Datei hierher'));
+      const dropped = await desk.dropOnZone(await desk.homeFile(name, bytes));
       assert.equal(dropped.action, 'copy', dropped.said);
       const notice = await wd().find(`//*[@role="status"][contains(., "${reason}")]`);
       assert.equal(
@@ -386,10 +386,10 @@ describe('the GTK window as a person meets it', () => {
   // The importer's settings card, with its number field, as the editor sees it in `scheme`.
   const importerSettings = async (scheme) => {
     await desk.press(containing('Importer'));
-    const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
+    await wd().find(containing('Ziehe eine KZV-Datei hierher'));
     const doc = { mediaId: SAMPLE_MEDIA_ID, namedRoles: [], ensembleRoles: [], crewRoles: [], studios: [], publishers: [], metadata: [], flags: [] };
     const file = await desk.homeFile('Die Schatzinsel.kzv', encode(doc));
-    const dropped = await desk.drag(file, await desk.pointOf(zone));
+    const dropped = await desk.dropOnZone(file);
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find(containing('Die Schatzinsel / Treasure Island'));
     const seen = await wd().exec(() => ({
@@ -409,10 +409,10 @@ describe('the GTK window as a person meets it', () => {
   step('7a a plan of 61 steps by keys: Tab reaches the list, the arrows move it, "Starten" leaves the focus there and End shows the last step', async () => {
     await desk.press('//*[@aria-label="Zurück"]');
     await desk.press(containing('Importer'));
-    const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
+    await wd().find(containing('Ziehe eine KZV-Datei hierher'));
     // Sixty roles of a person in the directory, and the media record's step.
     const doc = sixtyRoles(SAMPLE_MEDIA_ID);
-    const dropped = await desk.drag(await desk.homeFile('Einundsechzig.kzv', encode(doc)), await desk.pointOf(zone));
+    const dropped = await desk.dropOnZone(await desk.homeFile('Einundsechzig.kzv', encode(doc)));
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find(containing('Die Schatzinsel / Treasure Island'));
 

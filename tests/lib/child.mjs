@@ -24,10 +24,12 @@ export async function startChild(name, command, args, { env, startTimeoutMs }) {
 
   /** @type {string} */
   const line = await new Promise((resolve, reject) => {
-    const timer = setTimeout(
-      () => reject(new Error(`${name} printed no line within ${startTimeoutMs} ms: ${stderr}`)),
-      startTimeoutMs,
-    );
+    // A program that never served is ended too: left running, it would keep the test's process
+    // (and the whole run) alive after the failure.
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`${name} printed no line within ${startTimeoutMs} ms: ${stderr}`));
+    }, startTimeoutMs);
     child.stdout.on('data', (c) => {
       stdout += c;
       const end = stdout.indexOf('\n');

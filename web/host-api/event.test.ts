@@ -107,6 +107,19 @@ describe('onDragDropEvent', () => {
 		expect(seen).toHaveLength(4);
 	});
 
+	it('sends the four listens at once, before the host has answered any', async () => {
+		let answered = 0;
+		bridge = installBridgeDouble({});
+		const listenDouble = bridge.commands['plugin:event|listen'];
+		bridge.commands['plugin:event|listen'] = (args) => {
+			expect(bridge.calls.filter((c) => c.cmd === 'plugin:event|listen')).toHaveLength(4);
+			answered++;
+			return listenDouble(args);
+		};
+		await onDragDropEvent(() => undefined);
+		expect(answered).toBe(4);
+	});
+
 	it('takes down what it had set up when one listen fails', async () => {
 		let listens = 0;
 		bridge = installBridgeDouble({});
@@ -125,7 +138,7 @@ describe('onDragDropEvent', () => {
 			'Command plugin:event|listen not allowed by ACL'
 		);
 		const unlistened = bridge.calls.filter((c) => c.cmd === 'plugin:event|unlisten');
-		expect(unlistened.map((c) => c.args.event)).toEqual([DRAG_ENTER, DRAG_OVER]);
+		expect(unlistened.map((c) => c.args.event)).toEqual([DRAG_ENTER, DRAG_OVER, DRAG_LEAVE]);
 		expect(bridge.callbacks.size).toBe(0);
 	});
 });

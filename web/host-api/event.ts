@@ -118,28 +118,28 @@ export async function onDragDropEvent(
 	handler: EventCallback<DragDropPayload>
 ): Promise<UnlistenFn> {
 	const target: EventTarget = { kind: 'Webview', label: currentLabels().currentWebview.label };
-	const unlistens: UnlistenFn[] = [];
+	const toHandler: EventCallback<unknown> = (event) => {
+		const payload = dragDropPayload(event.event, event.payload);
+		if (payload) handler({ event: event.event, id: event.id, payload });
+	};
+	// The four go out at once, so that the subscription stands once the slowest of them is
+	// answered rather than after four round trips in a row: a drop reported before it stands
+	// reaches nobody.
+	const made = await Promise.allSettled(
+		[DRAG_ENTER, DRAG_OVER, DRAG_DROP, DRAG_LEAVE].map((name) =>
+			listen<unknown>(name, toHandler, { target })
+		)
+	);
+	const unlistens = made.flatMap((m) => (m.status === 'fulfilled' ? [m.value] : []));
 	const unlistenAll: UnlistenFn = async () => {
 		const pending = unlistens.splice(0);
 		await Promise.all(pending.map((unlisten) => unlisten()));
 	};
-	try {
-		for (const name of [DRAG_ENTER, DRAG_OVER, DRAG_DROP, DRAG_LEAVE]) {
-			unlistens.push(
-				await listen<unknown>(
-					name,
-					(event) => {
-						const payload = dragDropPayload(event.event, event.payload);
-						if (payload) handler({ event: event.event, id: event.id, payload });
-					},
-					{ target }
-				)
-			);
-		}
-	} catch (error) {
+	const failed = made.find((m): m is PromiseRejectedResult => m.status === 'rejected');
+	if (failed) {
 		// A half-made subscription is taken down again rather than left listening.
 		await unlistenAll().catch(() => undefined);
-		throw error;
+		throw failed.reason;
 	}
 	return unlistenAll;
 }

@@ -20,24 +20,14 @@ export async function openPage(page, harness, pathname = '/e2e') {
   await page.waitForFunction(() => window.isKzvHost === true && !!window.kzvHost?.invoke);
 }
 
-// A drop zone may show its prompt before it listens: refused drops of `refused` until the
-// refusal `text` is shown tell when it does, and leave the refusal standing.
-export async function dropRefusedUntilListening(harness, page, refused, text) {
-  const refusal = page.getByRole('status').filter({ hasText: text });
-  await until(
-    async () => {
-      await harness.dragDrop([refused], { x: 40, y: 200 });
-      return refusal.count();
-    },
-    (n) => n === 1,
-    'the drop zone listening',
-    30000,
-  );
-}
-
 // Drops `paths` on the page's drop zone once the zone says it listens (its area carries
-// data-listening="true"); a drop before that would be lost without a trace.
+// data-listening="true"); the zone shows its prompt before its subscription is in place, and a
+// drop before that is lost without a trace. Answers the area that took the drop, for a caller
+// that waits for the page to move on from it.
 export async function dropOnZone(harness, page, paths, position = { x: 200, y: 300 }) {
-  await page.locator('[data-zeq-drop-zone][data-listening="true"]').waitFor({ timeout: 30000 });
+  const zone = page.locator('[data-zeq-drop-zone][data-listening="true"]');
+  await zone.waitFor({ timeout: 30000 });
+  const area = await zone.elementHandle();
   await harness.dragDrop(paths, position);
+  return area;
 }

@@ -254,6 +254,16 @@ export async function startDesktop({ prefix }) {
       }
     },
 
+    /**
+     * `item` dragged onto the page's drop zone once the zone says it listens (its area carries
+     * data-listening="true"); it shows its prompt before that, and a drop then is lost. Answers
+     * what `drag` answers.
+     */
+    dropOnZone: async (item) => {
+      const zone = await desk.wd.find('//*[@data-zeq-drop-zone][@data-listening="true"]');
+      return desk.drag(item, await desk.pointOf(zone));
+    },
+
     /** The rows of one converter table as the editor reads them. */
     tableRows: (key) =>
       desk.wd.exec((k) => [...document.querySelectorAll(`[data-table="${k}"] tbody tr`)].map((r) =>
