@@ -227,14 +227,13 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
     await orca.heard(mark, (said) => said.some(has('TSV zu KZV Konverter')), 'the link is spoken');
     mark = orca.mark();
     await x.key('Return');
-    const zone = await wd().find(containing('Ziehe eine TSV-Datei hierher'));
+    await wd().find(containing('Ziehe eine TSV-Datei hierher'));
     await listen(3, 'Return on the home page\'s link "TSV zu KZV Konverter"', mark, { says: [has('TSV zu KZV Konverter')] });
 
     const before = await focused();
     const list = await desk.homeFile('Vierzig Fehler.tsv', FORTY_FAULTS);
-    const target = await desk.pointOf(zone);
     mark = orca.mark();
-    const dropped = await desk.drag(list, target);
+    const dropped = await desk.dropOnZone(list);
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find('//*[@data-messages="errors"]//li[normalize-space(.)="Ein Rollentyp ist ungültig: Typ 40"]', { timeoutMs: 20000 });
     const counted = (word) => check(`a number of "${word}…"`, (s) => s.includes(word) && /\d/.test(s));
@@ -259,13 +258,12 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
 
     await tabTo(labelled('TSV zu KZV Konverter'), 'the converter\'s link');
     await x.key('Return');
-    const zone = await wd().find(containing('Ziehe eine TSV-Datei hierher'));
+    await wd().find(containing('Ziehe eine TSV-Datei hierher'));
     const before = await focused();
     const list = path.join(desk.root, 'home', 'Die Schatzinsel.tsv');
     await copyFile(SAMPLE_TSV, list);
-    const target = await desk.pointOf(zone);
     mark = orca.mark();
-    const dropped = await desk.drag(list, target);
+    const dropped = await desk.dropOnZone(list);
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find('//*[@data-table="namedRoles"]//tbody/tr', { timeoutMs: 20000 });
     await listen(2, 'back in the window after the sample list\'s drop', mark, {
@@ -344,10 +342,10 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
     await orca.heard(mark, (said) => said.some(has('Importer')), 'the link is spoken');
     mark = orca.mark();
     await x.key('Return');
-    const zone = await wd().find(containing('Ziehe eine KZV-Datei hierher'));
+    await wd().find(containing('Ziehe eine KZV-Datei hierher'));
     await listen(3, 'Return on the home page\'s link "Importer"', mark, { says: [has('Importer')] });
 
-    const dropped = await desk.drag(saved, await desk.pointOf(zone));
+    const dropped = await desk.dropOnZone(saved);
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find(containing('Die Schatzinsel / Treasure Island'));
     mark = await tabTo(labelled('Medien-ID'), 'the "Medien-ID" field');
