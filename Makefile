@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 export KELVARO_CONTENT_SERVER_URL
 export KELVARO_RELEASE_SERVER_URL
 
-.PHONY: setup build web web-test host run test test-layers test-host test-web test-e2e test-gtk-road test-gtk test-fuzz demo demo-build clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness bench-start
+.PHONY: setup build web web-test host run test test-layers test-host test-web test-e2e test-gtk-road test-gtk test-orca test-fuzz demo demo-build clean bench-sql bench-bridge bench-people bench-people-gtk bench-harness bench-start
 
 setup:
 	tools/setup.sh
