@@ -101,6 +101,18 @@ describe('Input error, label and ids', () => {
 		expect(field().getAttribute('aria-invalid')).toBe('true');
 	});
 
+	// WebKitGTK gives a field no AT-SPI description from an element with role alert: the field
+	// names the text inside the alert, never the alert itself.
+	it('the field is described by the text inside the error line, not by the alert', () => {
+		render(Input, { error: 'Ungültiger API-Key', label: 'API-Key' });
+		const named = document.getElementById(field().getAttribute('aria-describedby')!)!;
+		expect([named.textContent, named.closest('[role]')?.getAttribute('role'), named.hasAttribute('role')]).toEqual([
+			'Ungültiger API-Key',
+			'alert',
+			false
+		]);
+	});
+
 	it('without error the field is marked valid', () => {
 		render(Input, { ariaLabel: 'x' });
 		expect(field().getAttribute('aria-invalid')).toBe('false');
