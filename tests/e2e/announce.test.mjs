@@ -166,8 +166,10 @@ describe('what a screen reader is told', () => {
       // The alert line stays what it was.
       assert.equal(await page.getByRole('alert').textContent(), 'Bitte gib einen API-Key ein');
 
-      // A wrong key by Return, answered at once and (the field's view gone meanwhile) late.
-      for (const ms of [0, 700]) {
+      // A wrong key by Return, answered at once and (the field's view gone meanwhile) late. The
+      // late answer is held back long enough for the loading view to be read between two polls
+      // of the accessibility tree, which take a while each on a busy machine.
+      for (const ms of [0, 2500]) {
         if (ms) await standIns.content.control('POST', 'slow', { path: '/users/me', ms });
         await field.fill(`falscher-key-${ms}`);
         await field.press('Enter');
