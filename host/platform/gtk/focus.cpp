@@ -46,6 +46,53 @@ gboolean on_view_focus(GtkWidget* view, GtkDirectionType direction, gpointer dat
   return answer == FocusAnswer::Pass ? FALSE : TRUE;
 }
 
+// The web view's own accessible object stands between the window and the page's tree, and once
+// the page's tree is plugged into it, the accessibility bridge has it report the states of the
+// tree's root, which are none: a screen reader that lands on it as the window becomes active
+// (the toolkit focuses the web view first) calls it unavailable ("grayed") before the page's
+// control is heard. It reports what its widget is, as every other widget's object does. The
+// bridge puts its own state function in place when it plugs the tree in, so ours goes on top
+// again whenever it is no longer there.
+AtkStateSet* (*toolkit_view_states)(AtkObject*) = nullptr;
+
+AtkStateSet* view_states(AtkObject* object) {
+  AtkStateSet* states = toolkit_view_states(object);
+  auto* view = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(object), "kzv-view"));
+  if (!view || atk_state_set_contains_state(states, ATK_STATE_DEFUNCT)) return states;
+  if (gtk_widget_is_sensitive(view)) {
+    atk_state_set_add_state(states, ATK_STATE_ENABLED);
+    atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+  }
+  if (gtk_widget_get_visible(view)) atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+  if (gtk_widget_get_mapped(view)) atk_state_set_add_state(states, ATK_STATE_SHOWING);
+  return states;
+}
+
+void keep_view_states(AtkObject* object) {
+  AtkObjectClass* type = ATK_OBJECT_GET_CLASS(object);
+  if (type->ref_state_set != view_states) {
+    toolkit_view_states = type->ref_state_set;
+    type->ref_state_set = view_states;
+  }
+}
+
+void give_view_accessible_states(WebKitWebView* view) {
+  AtkObject* object = gtk_widget_get_accessible(GTK_WIDGET(view));
+  if (!object) return;
+  // A weak link: the object may outlive its view, and then reports only what the toolkit says.
+  g_object_set_data(G_OBJECT(object), "kzv-view", view);
+  g_object_weak_ref(
+      G_OBJECT(view),
+      [](gpointer object, GObject*) { g_object_set_data(G_OBJECT(object), "kzv-view", nullptr); },
+      object);
+  keep_view_states(object);
+}
+
+// The page's tree is plugged in as the page loads.
+void on_view_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) keep_view_states(gtk_widget_get_accessible(GTK_WIDGET(view)));
+}
+
 // The page's focused control, focused anew, with its ring as it was and where it was. The
 // toolkit tells assistive technology that the window is active again, and of the web view only
 // that it is the window's focus widget; WebKit tells it of a control only when the page's
@@ -75,13 +122,17 @@ gboolean refocus_page(gpointer data) {
 // the page's control is the last that assistive technology hears.
 void on_window_active(GtkWidget* window, GParamSpec*, gpointer data) {
   auto& entry = *static_cast<WindowEntry*>(data);
-  if (!gtk_window_is_active(GTK_WINDOW(window)) || entry.focus.refocus_source) return;
+  if (!gtk_window_is_active(GTK_WINDOW(window))) return;
+  keep_view_states(gtk_widget_get_accessible(GTK_WIDGET(entry.view)));
+  if (entry.focus.refocus_source) return;
   entry.focus.refocus_source = g_idle_add_full(G_PRIORITY_LOW, refocus_page, &entry, nullptr);
 }
 
 }  // namespace
 
 void connect_focus_keeping(WindowEntry& entry) {
+  give_view_accessible_states(entry.view);
+  g_signal_connect(entry.view, "load-changed", G_CALLBACK(on_view_load), nullptr);
   g_signal_connect(entry.view, "focus", G_CALLBACK(on_view_focus), &entry);
   g_signal_connect(entry.window, "notify::is-active", G_CALLBACK(on_window_active), &entry);
 }

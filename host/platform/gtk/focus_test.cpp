@@ -84,18 +84,23 @@ class FocusTest : public ::testing::Test {
         << key << ": the page says " << seen << ", not " << expected;
   }
 
+  // The window's GTK focus widget; on the main thread.
+  GtkWidget* focus_widget() {
+    GtkWindow* w = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), spec.title.c_str()) == 0) {
+        w = GTK_WINDOW(l->data);
+      }
+    }
+    g_list_free(all);
+    return w ? gtk_window_get_focus(w) : nullptr;
+  }
+
   // The type of the window's GTK focus widget.
   std::string gtk_focus() {
     return on_main(platform, [this]() -> std::string {
-      GtkWindow* w = nullptr;
-      GList* all = gtk_window_list_toplevels();
-      for (GList* l = all; l; l = l->next) {
-        if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), spec.title.c_str()) == 0) {
-          w = GTK_WINDOW(l->data);
-        }
-      }
-      g_list_free(all);
-      GtkWidget* focus = w ? gtk_window_get_focus(w) : nullptr;
+      GtkWidget* focus = focus_widget();
       return focus ? G_OBJECT_TYPE_NAME(focus) : "none";
     });
   }
@@ -117,6 +122,25 @@ TEST_F(FocusTest, TabGoesRoundThePageBothWays) {
       press_until(key, expected);
     }
     EXPECT_EQ(gtk_focus(), "WebKitWebView");
+  });
+}
+
+TEST_F(FocusTest, TheWebViewsAccessibleObjectSaysItIsAvailable) {
+  // A screen reader hears the web view's object first when the window becomes active; one that
+  // reports no state is called unavailable.
+  with_page(kButtons, [&] {
+    const auto states = on_main(platform, [this]() -> std::vector<std::string> {
+      GtkWidget* focus = focus_widget();
+      if (!focus) return {"no focus widget"};
+      AtkStateSet* set = atk_object_ref_state_set(gtk_widget_get_accessible(focus));
+      std::vector<std::string> missing;
+      for (AtkStateType state : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_VISIBLE, ATK_STATE_SHOWING}) {
+        if (!atk_state_set_contains_state(set, state)) missing.emplace_back(atk_state_type_get_name(state));
+      }
+      g_object_unref(set);
+      return missing;
+    });
+    EXPECT_EQ(states, std::vector<std::string>{});
   });
 }
 
