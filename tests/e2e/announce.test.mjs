@@ -202,6 +202,8 @@ describe('what a screen reader is told', () => {
         );
         assert.deepEqual(await focusedNow(), { ...keyField('Ungültiger API-Key'), focusedBefore: false });
         if (!ms) {
+          // Pictures of the refusal once the key view stands still again.
+          await until(() => page.evaluate(() => document.getAnimations().length), (n) => n === 0, 'the views stand still', 5000);
           for (const scheme of ['light', 'dark']) {
             await page.emulateMedia({ colorScheme: scheme });
             await screenshot(page, `announce-login-refused-${scheme}`);

@@ -2,7 +2,8 @@
 // refused key (none, or a wrong one) leaves the focus in a key field (never on the page, at no
 // frame), whose description read as the focus lands on it is the refusal; after the rebuild,
 // after each link and after "Zurück" the focus stands on the new page's heading; after
-// "Ausloggen" on the card named "Ausgeloggt". Both colour schemes, with pictures of the focused headings in tests/artifacts/ (gtk-announce-*).
+// "Ausloggen" on the card named "Ausgeloggt". Both colour schemes, with pictures of the focused
+// headings in tests/artifacts/ (gtk-announce-*).
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe } from 'node:test';
