@@ -48,6 +48,12 @@ const traceFocus = (page) =>
     };
     frame();
   });
+// Marks the element that has the focus now as one the focus has stood on: a screen reader has
+// read it, and keeps what it read for the element's whole life.
+const markFocused = (page) =>
+  page.evaluate(() => {
+    document.activeElement.__kzvMet = true;
+  });
 const focusTrace = (page) => page.evaluate(() => window.__kzvFocusTrace.slice());
 
 describe('what a screen reader is told', () => {
@@ -152,19 +158,27 @@ describe('what a screen reader is told', () => {
     try {
       const { page } = app;
       const ax = await axOf(page);
-      const focusedNow = async () => spoken(await ax.focused());
+      // The focused node, and whether its element had the focus before the last `markFocused`.
+      const focusedNow = async () => ({ ...spoken(await ax.focused()), focusedBefore: await page.evaluate(() => document.activeElement.__kzvMet === true) });
       const field = page.getByLabel('API-Key');
       await field.waitFor({ timeout: 20000 });
       await until(focusedNow, (f) => f.name === 'API-Key', 'the key field has the focus at start');
-      assert.deepEqual(await focusedNow(), keyField(''));
+      assert.deepEqual(await focusedNow(), { ...keyField(''), focusedBefore: false });
       await traceFocus(page);
 
-      // No key, by the button: the focus goes back to the field, which says why.
-      await page.getByRole('button', { name: 'Einloggen', exact: true }).click();
-      await until(focusedNow, (f) => f.description !== '', 'the refusal on the field', 5000);
-      assert.deepEqual(await focusedNow(), keyField('Bitte gib einen API-Key ein'));
-      // The alert line stays what it was.
-      assert.equal(await page.getByRole('alert').textContent(), 'Bitte gib einen API-Key ein');
+      // No key, by the button and (the same refusal again) by Return: the focus goes to the
+      // field, which says why. It is each time a field the focus has not stood on before: a screen
+      // reader tells nothing when the focus stays on the element it read, or comes back to it.
+      for (const by of ['button', 'Return']) {
+        await markFocused(page);
+        if (by === 'button') await page.getByRole('button', { name: 'Einloggen', exact: true }).click();
+        else await page.keyboard.press('Enter');
+        await until(focusedNow, (f) => f.description !== '' && f.focusedBefore === false, `the refusal on a new field (${by})`, 5000);
+        assert.deepEqual(await focusedNow(), { ...keyField('Bitte gib einen API-Key ein'), focusedBefore: false });
+        // The alert line stays what it was.
+        assert.equal(await page.getByRole('alert').textContent(), 'Bitte gib einen API-Key ein');
+      }
+      await markFocused(page);
 
       // A wrong key by Return, answered at once and (the field's view gone meanwhile) late. The
       // late answer is held back long enough for the loading view to be read between two polls
@@ -180,11 +194,26 @@ describe('what a screen reader is told', () => {
           assert.deepEqual([loading.role, loading.name], ['progressbar', 'Einloggen']);
         }
         await page.getByRole('alert').filter({ hasText: 'Ungültiger API-Key' }).waitFor();
-        await until(focusedNow, (f) => f.description === 'Ungültiger API-Key', `the refusal on the field (${ms} ms)`, 5000);
-        assert.deepEqual(await focusedNow(), keyField('Ungültiger API-Key'));
+        await until(
+          focusedNow,
+          (f) => f.description === 'Ungültiger API-Key' && f.focusedBefore === false,
+          `the refusal on a new field (${ms} ms)`,
+          5000,
+        );
+        assert.deepEqual(await focusedNow(), { ...keyField('Ungültiger API-Key'), focusedBefore: false });
+        if (!ms) {
+          // Pictures of the refusal once the key view stands still again.
+          await until(() => page.evaluate(() => document.getAnimations().length), (n) => n === 0, 'the views stand still', 5000);
+          for (const scheme of ['light', 'dark']) {
+            await page.emulateMedia({ colorScheme: scheme });
+            await screenshot(page, `announce-login-refused-${scheme}`);
+          }
+          await page.emulateMedia({ colorScheme: 'light' });
+        }
         // What is typed next goes into the field: the focus stayed in it.
         await page.keyboard.type('x');
         assert.equal(await field.inputValue(), `falscher-key-${ms}x`, `the next letter lands in the field (${ms} ms)`);
+        await markFocused(page);
       }
       const trace = await focusTrace(page);
       assert.deepEqual(trace.filter((p) => p === 'body'), [], `the focus never fell to the page: ${trace.join(' > ')}`);
@@ -197,12 +226,21 @@ describe('what a screen reader is told', () => {
       assert.equal(safe.role, 'button');
       const group = safe.ancestors.find((a) => a.role === 'group');
       assert.deepEqual(group, { role: 'group', name: 'Ist das korrekt?', description: 'Anna Redaktion', invalid: 'false', focused: false });
+      // Each answer says the question and the account itself: a screen reader reads no group
+      // around a control when the element the focus came from is gone, as the key view's is.
+      const answer = (name) => ({ role: 'button', name, description: 'Ist das korrekt? Anna Redaktion', invalid: 'false', tag: 'button', tabindex: null });
+      assert.deepEqual(spoken(safe), answer('Nein, zurück'));
       await screenshot(page, 'announce-login-question');
+      await page.keyboard.press('Tab');
+      await until(async () => spoken(await ax.focused()), (f) => f.name === 'Ja, einloggen', 'Tab goes on to "Ja, einloggen"', 5000);
+      assert.deepEqual(spoken(await ax.focused()), answer('Ja, einloggen'));
+      await page.keyboard.press('Shift+Tab');
+      await until(async () => spoken(await ax.focused()), (f) => f.name === 'Nein, zurück', 'Shift+Tab goes back to "Nein, zurück"', 5000);
 
       // Back to the key: no refusal left on the field.
       await page.keyboard.press('Enter');
       await until(focusedNow, (f) => f.name === 'API-Key', 'the key field has the focus again', 5000);
-      assert.deepEqual(await focusedNow(), keyField(''));
+      assert.deepEqual(await focusedNow(), { ...keyField(''), focusedBefore: false });
       await ax.close();
     } finally {
       await standIns.content.control('DELETE', 'faults');

@@ -1,14 +1,15 @@
 // What a screen reader meets on the GTK program when the page changes, read over AT-SPI: a
-// refused key leaves the focus in the key field (never on the page, at no frame), which then
-// carries the refusal as its description; after the rebuild, after each link and after "Zurück"
-// the focus stands on the new page's heading; after "Ausloggen" on the card named "Ausgeloggt".
-// Both colour schemes, with pictures of the focused headings in tests/artifacts/ (gtk-announce-*).
+// refused key (none, or a wrong one) leaves the focus in a key field (never on the page, at no
+// frame), whose description read as the focus lands on it is the refusal; after the rebuild,
+// after each link and after "Zurück" the focus stands on the new page's heading; after
+// "Ausloggen" on the card named "Ausgeloggt". Both colour schemes, with pictures of the focused
+// headings in tests/artifacts/ (gtk-announce-*).
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe } from 'node:test';
 
 import { DEMO_KEY, seedDemo } from './demo-data.mjs';
-import { atspiOf, focusedIs } from './lib/atspi.mjs';
+import { atspiOf, focusedIs, followFocus } from './lib/atspi.mjs';
 import { startDesktop, stepper, until } from './lib/desktop.mjs';
 import { containing, withText } from './lib/webdriver.mjs';
 import { focusRow } from '../lib/page-probes.mjs';
@@ -37,7 +38,7 @@ function traceFocus() {
 }
 
 describe('the GTK program: the focus after a page change', () => {
-  let desk, x, a11y;
+  let desk, x, a11y, follow;
   const step = stepper(() => desk);
   const wd = () => desk.wd;
 
@@ -47,6 +48,7 @@ describe('the GTK program: the focus after a page change', () => {
     await seedDemo(desk, { seeded: 200 });
   });
   after(async () => {
+    await follow?.stop();
     await desk?.stop();
     step.report();
   });
@@ -84,11 +86,30 @@ describe('the GTK program: the focus after a page change', () => {
     await focusedOn('password text', 'API-Key');
     await wd().exec(traceFocus);
 
+    // Each refusal is heard: the last focus event a screen reader gets is a key field's, and the
+    // description read from it then is the refusal. No object without a name (the page) comes
+    // between.
+    follow = await followFocus(desk);
+    const refusalHeard = async (refusal, what) => {
+      const from = follow.mark();
+      await x.key('Return');
+      await wd().find(containing(refusal));
+      await focusedOn('password text', 'API-Key');
+      await until(() => wd().exec(focusedDescription), (d) => d === refusal, `${what}: the refusal is the field's description`);
+      await until(
+        () => follow.heard(),
+        (h) => h?.event === 'focus' && h.role === 'password text' && h.name === 'API-Key' && h.description === refusal,
+        `${what}: the refusal heard with the key field`,
+      ).catch((e) => {
+        e.message += `; heard meanwhile ${JSON.stringify(follow.since(from))}`;
+        throw e;
+      });
+      const stray = follow.since(from).filter((e) => !e.name || e.event === 'activate');
+      assert.deepEqual(stray, [], `${what}: heard on the way`);
+    };
+    await refusalHeard('Bitte gib einen API-Key ein', 'no key');
     await x.type('falscher-key');
-    await x.key('Return');
-    await wd().find(containing('Ungültiger API-Key'));
-    await focusedOn('password text', 'API-Key');
-    await until(() => wd().exec(focusedDescription), (d) => d === 'Ungültiger API-Key', 'the refusal is the field\'s description');
+    await refusalHeard('Ungültiger API-Key', 'a wrong key');
     // The letters typed next go into the field.
     await x.type('x');
     await until(() => wd().exec(() => document.activeElement.value), (v) => v === 'falscher-keyx', 'the next letter in the field');

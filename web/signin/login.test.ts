@@ -51,14 +51,15 @@ afterEach(() => {
 
 describe('submitting the key', () => {
 	it.each([
-		['an empty key sends nothing', '', 'enteringKey', 'Bitte gib einen API-Key ein', undefined, 0],
-		['a known key names the user', 'kzv-anna', 'confirming', undefined, ANNA, 1],
-		['a key of blanks is sent as typed', '   ', 'confirming', undefined, ANNA, 1],
-		['a wrong key', 'falsch', 'enteringKey', 'Ungültiger API-Key', undefined, 1]
-	] as const)('%s', async (_name, key, view, error, user, sent) => {
-		const state = { ...initialLoginState(), key, error: 'vorheriger Fehler' };
+		['an empty key sends nothing', '', 'enteringKey', 'Bitte gib einen API-Key ein', undefined, 0, 3],
+		['a known key names the user', 'kzv-anna', 'confirming', undefined, ANNA, 1, 2],
+		['a key of blanks is sent as typed', '   ', 'confirming', undefined, ANNA, 1, 2],
+		['a wrong key', 'falsch', 'enteringKey', 'Ungültiger API-Key', undefined, 1, 3]
+	] as const)('%s', async (_name, key, view, error, user, sent, refusals) => {
+		// After two refusals: a refusal counts as one more, a key the server knows as none.
+		const state = { ...initialLoginState(), key, error: 'vorheriger Fehler', refusals: 2 };
 		await submitKey(state, deps());
-		expect(state).toEqual({ view, key, error, user });
+		expect(state).toEqual({ view, key, error, user, refusals });
 		expect(requests).toEqual(sent ? [{ key, path: '/users/me', query: CURRENT_USER_QUERY }] : []);
 		expect(host.secrets.size).toBe(0);
 	});
@@ -72,7 +73,7 @@ describe('submitting the key', () => {
 		expect(state.view).toBe('loading');
 		fail(new TypeError('Failed to fetch'));
 		expect(await checked).toBe(false);
-		expect(state).toEqual({ view: 'enteringKey', key: 'kzv-anna', user: undefined, error: 'Ungültiger API-Key' });
+		expect(state).toEqual({ view: 'enteringKey', key: 'kzv-anna', user: undefined, error: 'Ungültiger API-Key', refusals: 1 });
 	});
 });
 
@@ -81,7 +82,7 @@ describe('confirming', () => {
 		const state = { ...initialLoginState(), key: 'kzv-anna' };
 		await submitKey(state, deps());
 		backToKey(state);
-		expect(state).toEqual({ view: 'enteringKey', key: 'kzv-anna', user: undefined, error: undefined });
+		expect(state).toEqual({ view: 'enteringKey', key: 'kzv-anna', user: undefined, error: undefined, refusals: 0 });
 		expect(host.secrets.size).toBe(0);
 		expect(host.calls.some((c) => c.cmd.startsWith('plugin:fs|write'))).toBe(false);
 	});

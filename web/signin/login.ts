@@ -13,6 +13,11 @@ export interface LoginState {
 	key: string;
 	user: CurrentUser | undefined;
 	error: string | undefined;
+	/**
+	 * How many refusals the typed keys met so far: it grows with each one, also when the same
+	 * refusal comes again, so that the page can tell every refusal apart from the one before.
+	 */
+	refusals: number;
 }
 
 export interface LoginDeps {
@@ -27,7 +32,12 @@ export const INVALID_KEY_ERROR = 'Ungültiger API-Key';
 export const CURRENT_USER_QUERY = { fields: ['first_name', 'avatar', 'role', 'role.*'] };
 
 export function initialLoginState(): LoginState {
-	return { view: 'enteringKey', key: '', user: undefined, error: undefined };
+	return { view: 'enteringKey', key: '', user: undefined, error: undefined, refusals: 0 };
+}
+
+function refuse(state: LoginState, error: string): void {
+	state.error = error;
+	state.refusals++;
 }
 
 /**
@@ -37,7 +47,7 @@ export function initialLoginState(): LoginState {
 export async function checkApiKey(state: LoginState, deps: Pick<LoginDeps, 'createRestClient'>): Promise<boolean> {
 	state.error = undefined;
 	if (state.key === '') {
-		state.error = EMPTY_KEY_ERROR;
+		refuse(state, EMPTY_KEY_ERROR);
 		return false;
 	}
 	state.view = 'loading';
@@ -51,7 +61,7 @@ export async function checkApiKey(state: LoginState, deps: Pick<LoginDeps, 'crea
 		// The server's own message is not shown: every failure means the same to the editor.
 		console.error('The key check failed:', error);
 		state.view = 'enteringKey';
-		state.error = INVALID_KEY_ERROR;
+		refuse(state, INVALID_KEY_ERROR);
 		return false;
 	}
 }

@@ -9,11 +9,13 @@
 //
 // kzv-atspi-probe --follow <pid>: the focus events of that program as a screen reader hears
 // them, one JSON line each, until it is ended: {"ready":true} once it listens, then
-//   {"event":"focus","role":"push button","name":"Miau","window":"VeltraneDB Kelvaro"}
+//   {"event":"focus","role":"push button","name":"Miau","description":"","window":"VeltraneDB Kelvaro"}
 // for each object that gains the focus (object:state-changed:focused) and
-//   {"event":"activate","role":"frame","name":"VeltraneDB Kelvaro","window":"VeltraneDB Kelvaro"}
+//   {"event":"activate","role":"frame","name":"VeltraneDB Kelvaro","description":"","window":"VeltraneDB Kelvaro"}
 // for each of its windows that becomes active (window:activate). A screen reader speaks the
-// object of the last of them: where the focus is for the person who listens.
+// object of the last of them: where the focus is for the person who listens. Name and
+// description are read when the event comes, as a screen reader reads them; libatspi keeps
+// what it read of an object for the object's life.
 //
 // What makes it work: the accessibility bus is a D-Bus daemon of its own, which
 // at-spi-bus-launcher (Debian's at-spi2-core) starts on demand when anyone asks the session bus
@@ -128,6 +130,7 @@ void on_event(AtspiEvent* event, void*) {
   nlohmann::json line = {{"event", focus ? "focus" : "activate"},
                          {"role", take_string(atspi_accessible_get_role_name(event->source, nullptr))},
                          {"name", take_string(atspi_accessible_get_name(event->source, nullptr))},
+                         {"description", take_string(atspi_accessible_get_description(event->source, nullptr))},
                          {"window", window}};
   std::cout << line.dump() << std::endl;
 }
