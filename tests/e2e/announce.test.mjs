@@ -1,11 +1,14 @@
 // What a screen reader is told as the editor walks the road, read from Chromium's accessibility
-// tree: after every page change the focus stands on the new page's heading (no Tab stop), or on
-// the sign-out card named by its heading and described by its message; the rebuild's progress
-// comes from a live region that stood before, at steps of ten percent; the sign-in question is a
+// tree: after every page change the focus stands on the new page's region named by its heading
+// (no Tab stop), the sign-out card described by its message as well; while the rebuild runs, the
+// focus stands on its modal's card, named by its text, and the modal's bar is a progress bar whose
+// figure follows the rebuild; the rebuild's progress also comes from a live region that stood
+// before, at steps of ten percent; the sign-in question is a
 // group named by "Ist das korrekt?" and described by the account; a refused key is the key
 // field's description, the field marked invalid and focused, and the focus never falls to the
 // page on the way.
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 
 import { axOf, news, recordNews } from './lib/ax.mjs';
@@ -18,7 +21,7 @@ const LOGOUT_TEXT = 'Du wurdest erfolgreich ausgeloggt. Bitte starte die Anwendu
 
 // The focused node as a screen reader meets it, ancestors left aside.
 const spoken = ({ role, name, description, invalid, tag, tabindex }) => ({ role, name, description, invalid, tag, tabindex });
-const heading = (name, tag = 'h1') => ({ role: 'heading', name, description: '', invalid: 'false', tag, tabindex: '-1' });
+const region = (name) => ({ role: 'region', name, description: '', invalid: 'false', tag: 'section', tabindex: '-1' });
 const keyField = (description) => ({
   role: 'textbox',
   name: 'API-Key',
@@ -56,6 +59,28 @@ const markFocused = (page) =>
   });
 const focusTrace = (page) => page.evaluate(() => window.__kzvFocusTrace.slice());
 
+// The element that has the focus shows nothing of it: in both colour schemes the window looks
+// the same once the focus has left it. The pictures of the window with the focus go to
+// tests/artifacts/ (`shot`-light, `shot`-dark); the focus is where it was afterwards.
+async function showsNoFocus(page, shot) {
+  const target = await page.evaluateHandle(() => document.activeElement);
+  const settled = () => page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+  for (const colorScheme of ['light', 'dark']) {
+    await page.emulateMedia({ colorScheme });
+    await settled();
+    const focused = await readFile(await screenshot(page, `${shot}-${colorScheme}`));
+    await target.evaluate((e) => e.blur());
+    await settled();
+    const unfocused = await page.screenshot();
+    await target.evaluate((e) => e.focus({ preventScroll: true }));
+    assert.ok(focused.equals(unfocused), `the focus shows on "${shot}" (${colorScheme})`);
+  }
+  await page.emulateMedia({ colorScheme: 'light' });
+  await target.dispose();
+}
+const slug = (name) =>
+  name.toLowerCase().replace(/[äöü]/g, (c) => ({ ä: 'ae', ö: 'oe', ü: 'ue' })[c]).replace(/[^a-z0-9]+/g, '-');
+
 describe('what a screen reader is told', () => {
   let standIns;
   before(async () => {
@@ -65,7 +90,7 @@ describe('what a screen reader is told', () => {
     await standIns?.stop();
   });
 
-  test('every page change puts the focus on the new page: its heading, or the sign-out card with its message', async () => {
+  test('every page change puts the focus on the new page: its region named by its heading, or the sign-out card with its message', async () => {
     // Two pages of persons, each held back a little: the rebuild moves through many polls.
     await standIns.content.control('POST', 'persons/seed', { count: 1000 });
     await standIns.content.control('POST', 'slow', { method: 'GET', path: '/items/person', ms: 400, count: null });
@@ -81,11 +106,48 @@ describe('what a screen reader is told', () => {
       // While the rebuild's modal makes the page behind it inert, the news region stays live.
       await page.locator('[data-zeq-modal]').waitFor({ timeout: 30000 });
       assert.equal(await page.evaluate(() => document.querySelector('[data-kzv-news]').closest('[inert]')), null);
+      // The modal's bar, from its start to the modal's end: its figure and the text that names it.
+      await page.evaluate(() => {
+        const seen = (window.__kzvBar = []);
+        const note = () => {
+          const bar = document.querySelector('[data-zeq-modal] [role="progressbar"]');
+          if (!bar) return;
+          const entry = {
+            now: bar.getAttribute('aria-valuenow'),
+            min: bar.getAttribute('aria-valuemin'),
+            max: bar.getAttribute('aria-valuemax'),
+            name: document.getElementById(bar.getAttribute('aria-labelledby'))?.textContent.trim() ?? null,
+          };
+          const last = seen.at(-1);
+          if (!last || last.now !== entry.now || last.name !== entry.name) seen.push(entry);
+        };
+        new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+        note();
+      });
+      // The focus, which has nowhere else to be, stands on the modal's card, named by its text.
+      const modalCard = await until(focusedNow, (f) => f.role === 'region', 'the modal\'s card has the focus', 30000);
+      assert.match(modalCard.name, /^Aktualisiere Datenbank\.\.\. \(\d+%\)$/);
+      assert.deepEqual({ ...modalCard, name: '' }, region(''));
+      assert.equal(await page.evaluate(() => document.activeElement.closest('[data-zeq-modal]') !== null), true);
+      const bar = await until(() => ax.of('[data-zeq-modal] [role="progressbar"]'), (b) => b !== null, 'the bar shows', 60000);
+      assert.equal(bar.role, 'progressbar');
+      assert.match(bar.name, /^Aktualisiere Datenbank\.\.\. \(\d+%\)$/);
+      await screenshot(page, 'announce-rebuild-modal');
 
       // Arriving at home after the rebuild.
       await page.getByRole('heading', { name: 'Kelvaro' }).waitFor({ timeout: 120000 });
-      await untilFocused(heading('Kelvaro'), 'the home heading has the focus after the rebuild');
-      await screenshot(page, 'announce-home-heading');
+      await untilFocused(region('Kelvaro'), 'the home page has the focus after the rebuild');
+      await showsNoFocus(page, 'announce-home-region');
+      // The bar followed the rebuild: its figure is the modal's, whole, rising, inside 0 to 100.
+      const figures = await page.evaluate(() => window.__kzvBar.slice());
+      assert.ok(new Set(figures.map((f) => f.now)).size >= 2, `the bar's figure moved: ${JSON.stringify(figures)}`);
+      for (const f of figures) {
+        assert.deepEqual([f.min, f.max], ['0', '100']);
+        assert.equal(f.name, `Aktualisiere Datenbank... (${f.now}%)`, `the figure is the modal's: ${JSON.stringify(f)}`);
+      }
+      const nows = figures.map((f) => Number(f.now));
+      assert.deepEqual(nows, [...nows].sort((a, b) => a - b), `rising: ${nows}`);
+      assert.ok(nows[0] >= 0 && nows.at(-1) <= 100, `inside the bar's range: ${nows}`);
       const rebuild = (await news(page)).filter((n) => n.text.startsWith('Aktualisiere Datenbank...'));
       assert.ok(rebuild.length >= 2, `the rebuild told its progress: ${JSON.stringify(await news(page))}`);
       assert.deepEqual(rebuild.filter((n) => !n.stood || n.live !== 'polite'), [], 'from a polite region that stood before');
@@ -106,11 +168,12 @@ describe('what a screen reader is told', () => {
       for (const [name, back] of pages) {
         await page.getByRole('link', { name, exact: true }).focus();
         await page.keyboard.press('Enter');
-        await untilFocused(heading(name), `"${name}" has the focus after its link`);
-        // The heading is no Tab stop: Tab goes on to the page's first control.
+        await untilFocused(region(name), `"${name}" has the focus after its link`);
+        if (back === 'Zurück') await showsNoFocus(page, `announce-${slug(name)}-region`);
+        // The region is no Tab stop: Tab goes on to the page's first control.
         await page.getByRole('link', { name: back, exact: true }).focus();
         await page.keyboard.press('Enter');
-        await untilFocused(heading('Kelvaro'), `the home heading has the focus after "${back}" on "${name}"`);
+        await untilFocused(region('Kelvaro'), `the home page has the focus after "${back}" on "${name}"`);
       }
 
       // "Ausloggen" from the menu: the card named "Ausgeloggt" and described by its message.
@@ -144,7 +207,8 @@ describe('what a screen reader is told', () => {
         const { page } = app;
         const ax = await axOf(page);
         await until(async () => spoken(await ax.focused()), (f) => f.name === name, `"${name}" has the focus`, 20000);
-        assert.deepEqual(spoken(await ax.focused()), heading(name, 'h2'));
+        assert.deepEqual(spoken(await ax.focused()), region(name));
+        await showsNoFocus(page, `announce-${slug(name)}-region`);
         assert.equal(new URL(page.url()).pathname, pathname);
         await ax.close();
       } finally {

@@ -1,9 +1,10 @@
 // What a screen reader meets on the GTK program when the page changes, read over AT-SPI: a
 // refused key (none, or a wrong one) leaves the focus in a key field (never on the page, at no
 // frame), whose description read as the focus lands on it is the refusal; after the rebuild,
-// after each link and after "Zurück" the focus stands on the new page's heading; after
-// "Ausloggen" on the card named "Ausgeloggt". Both colour schemes, with pictures of the focused
-// headings in tests/artifacts/ (gtk-announce-*).
+// after each link and after "Zurück" the focus stands on the new page's region, a landmark named
+// by the page's heading; after "Ausloggen" on the card named "Ausgeloggt". Both colour schemes,
+// with pictures of the pages with their focused regions in tests/artifacts/ (gtk-announce-*): no
+// ring shows.
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe } from 'node:test';
@@ -62,24 +63,24 @@ describe('the GTK program: the focus after a page change', () => {
     assert.fail(`${label} not reached with Tab`);
   };
 
-  // Home, a page by its link and back by "Zurück", by keys; a picture of each focused heading.
+  // Home, a page by its link and back by "Zurück", by keys; a picture of each focused region.
   const pagesByKeys = async (scheme) => {
-    await focusedOn('heading', 'Kelvaro');
-    await desk.shot(`home-heading-${scheme}`);
+    await focusedOn('landmark', 'Kelvaro');
+    await desk.shot(`home-region-${scheme}`);
     for (const name of ['TSV zu KZV Konverter', 'Importer']) {
       await tabTo(name);
       await x.key('Return');
-      await focusedOn('heading', name);
-      await desk.shot(`${name === 'Importer' ? 'importer' : 'converter'}-heading-${scheme}`);
-      // The back link stands before the heading.
+      await focusedOn('landmark', name);
+      await desk.shot(`${name === 'Importer' ? 'importer' : 'converter'}-region-${scheme}`);
+      // The back link stands before the region.
       await x.key('shift+Tab');
       assert.equal((await wd().exec(focusRow))?.label, 'Zurück');
       await x.key('Return');
-      await focusedOn('heading', 'Kelvaro');
+      await focusedOn('landmark', 'Kelvaro');
     }
   };
 
-  step('1 a refused key keeps the focus in the key field; the rebuild, the links and "Zurück" lead onto headings (light)', async () => {
+  step('1 a refused key keeps the focus in the key field; the rebuild, the links and "Zurück" lead onto the pages\' regions (light)', async () => {
     await desk.startProgram(path.join(desk.root, 'exit-1'));
     await wd().find(withText('h2', 'Einloggen'));
     a11y = await atspiOf(desk);

@@ -17,7 +17,7 @@ import path from 'node:path';
 import { after, before, describe } from 'node:test';
 
 import { DEMO_KEY, SAMPLE_TSV, seedDemo } from './demo-data.mjs';
-import { atspiOf, followFocus } from './lib/atspi.mjs';
+import { atspiOf, focusedIs, followFocus } from './lib/atspi.mjs';
 import { PROGRAM, sleep, startDesktop, stepper, until, WINDOW } from './lib/desktop.mjs';
 import { withText } from './lib/webdriver.mjs';
 
@@ -52,6 +52,9 @@ describe('the keyboard focus of the GTK program, heard over AT-SPI', () => {
     a11y = await atspiOf(desk);
     await a11y.until((a) => a.found, 'the program is on the accessibility bus');
     follow = await followFocus(desk);
+    // The start is over once the home page has the focus; a key pressed before (while the
+    // rebuild's modal shows) would reach the title bar, which the home page then takes it from.
+    await a11y.until(focusedIs('landmark', 'Kelvaro'), 'the home page has the focus', 120000);
   };
   after(async () => {
     await follow?.stop();

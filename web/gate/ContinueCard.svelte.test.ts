@@ -32,3 +32,13 @@ describe('"Trotzdem fortfahren"', () => {
 		]);
 	});
 });
+
+describe('the card', () => {
+	it('is a region named by its heading, focusable by script only, holding the confirmation box', () => {
+		card();
+		const region = screen.getByRole('region', { name: 'Update verfügbar' });
+		expect(region.getAttribute('tabindex')).toBe('-1');
+		expect(region.hasAttribute('data-kzv-page-focus')).toBe(true);
+		expect(region.contains(screen.getByRole('checkbox'))).toBe(true);
+	});
+});

@@ -2,11 +2,14 @@
 // reader says which page it is, rather than on nothing (the control that led there is gone with
 // the old page, and the focus would fall to the document).
 //
-// The target is what the page marks with `data-kzv-page-focus` (a region named by its heading,
-// say), else its first level-one heading, else its first level-two heading (the cards of the
-// pages that stand alone). A heading is made focusable by script only (tabindex -1): it never
-// becomes a Tab stop. A page that has put the focus somewhere of its own (the login page on its
-// key field) keeps it there.
+// The target is what the page marks with `data-kzv-page-focus`: a region that holds the page's
+// content and is named by its heading (a screen reader says a focused heading not at all, but
+// a focused region with its name and description). The pages of a header and a content get it
+// from the kit's PageContent, the others mark their own. A page that marks none (the router's
+// error page) falls back to its first level-one heading, else its first level-two heading. The
+// target is focusable by script only (tabindex -1): it never becomes a Tab stop, and Tab goes on
+// from it to the page's first control after it. A page that has put the focus somewhere of its
+// own (the login page on its key field) keeps it there.
 
 /** The element that holds the routed pages (the root layout's content area). */
 export const PAGE_AREA = '[data-kzv-page-area]';

@@ -5,14 +5,15 @@ import ModalPage from '../testing/ModalPage.svelte';
 import { textSnippet } from '../testing/snippets';
 
 describe('Modal loading forms', () => {
+	// The bar is a progress bar named by the modal's text, its figure whole and inside 0 to 100.
 	it.each([
-		['42 shows spinner and a bar at 42 %', 42, true, '42%'],
-		['24.6 keeps the unrounded width', 24.6, true, '24.6%'],
-		['over 100 is shown as it is', 130, true, '130%'],
-		['true shows the spinner without a bar', true, true, null],
-		['false shows neither', false, false, null],
-		['0 shows neither', 0, false, null]
-	] as const)('%s', (_name, loading, spinner, width) => {
+		['42 shows spinner and a bar at 42 %', 42, true, '42%', '42'],
+		['24.6 keeps the unrounded width', 24.6, true, '24.6%', '25'],
+		['over 100 is shown as it is', 130, true, '130%', '100'],
+		['true shows the spinner without a bar', true, true, null, null],
+		['false shows neither', false, false, null, null],
+		['0 shows neither', 0, false, null, null]
+	] as const)('%s', (_name, loading, spinner, width, valueNow) => {
 		const { container } = render(Modal, { loading, children: textSnippet('Inhalt') });
 		expect(container.textContent).toContain('Inhalt');
 		expect(container.querySelector('[data-zeq-spinner]') !== null).toBe(spinner);
@@ -20,17 +21,27 @@ describe('Modal loading forms', () => {
 		if (width === null) {
 			expect(bar).toBeNull();
 			expect(container.querySelector('[data-zeq-progress-track]')).toBeNull();
+			expect(screen.queryByRole('progressbar')).toBeNull();
 		} else {
 			expect(bar!.style.width).toBe(width);
+			const progress = screen.getByRole('progressbar', { name: 'Inhalt' });
+			expect(progress.contains(bar)).toBe(true);
+			expect(['aria-valuemin', 'aria-valuemax', 'aria-valuenow'].map((a) => progress.getAttribute(a))).toEqual([
+				'0',
+				'100',
+				valueNow
+			]);
 		}
 	});
 
 	it('moves the bar when the number changes', async () => {
-		const { container, rerender } = render(Modal, { loading: 10 });
+		const { container, rerender } = render(Modal, { loading: 10, children: textSnippet('Inhalt') });
 		await rerender({ loading: 55 });
 		expect(container.querySelector<HTMLElement>('[data-zeq-progress-bar]')!.style.width).toBe('55%');
+		expect(screen.getByRole('progressbar', { name: 'Inhalt' }).getAttribute('aria-valuenow')).toBe('55');
 		await rerender({ loading: true });
 		expect(container.querySelector('[data-zeq-progress-bar]')).toBeNull();
+		expect(screen.queryByRole('progressbar')).toBeNull();
 	});
 });
 
@@ -61,7 +72,8 @@ describe('Modal focus', () => {
 	it.each([
 		['returns to the opener once the focus was inside', { closable: true }, 'inside', 'opener'],
 		['stays with a control outside that took it meanwhile', { closable: true }, 'other', 'other'],
-		['is not taken back by a modal with nothing to focus', { loading: true }, 'none', 'none']
+		['is not taken back by a modal with nothing to focus', { loading: true }, 'none', 'none'],
+		['returns to the opener from a card that took it', { loading: true, takesFocus: true }, 'stay', 'opener']
 	] as const)('%s', async (_name, props, moveTo, expected) => {
 		const opener = button('Öffnen');
 		const other = button('Anderes');
@@ -75,6 +87,27 @@ describe('Modal focus', () => {
 		expect(document.activeElement).toBe(focused);
 		opener.remove();
 		other.remove();
+	});
+
+	it('is taken by the card of a modal that takes it: a region named by its text, no Tab stop', () => {
+		const opener = button('Öffnen');
+		opener.focus();
+		render(Modal, { loading: 30, takesFocus: true, children: textSnippet('Aktualisiere Datenbank... (30%)') });
+		const card = screen.getByRole('region', { name: 'Aktualisiere Datenbank... (30%)' });
+		expect(document.activeElement).toBe(card);
+		expect(card.getAttribute('tabindex')).toBe('-1');
+		expect(card.contains(screen.getByRole('progressbar'))).toBe(true);
+		opener.remove();
+	});
+
+	it('stays where it is, and the card is no region, for a modal that does not take it', () => {
+		const opener = button('Öffnen');
+		opener.focus();
+		render(Modal, { loading: 30, children: textSnippet('Inhalt') });
+		expect(document.activeElement).toBe(opener);
+		expect(screen.queryByRole('region')).toBeNull();
+		expect(document.querySelector('[data-zeq-modal] [tabindex]')).toBeNull();
+		opener.remove();
 	});
 
 	it('leaves the focus alone when the opener has left the page', () => {
