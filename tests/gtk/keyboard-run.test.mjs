@@ -60,8 +60,10 @@ describe('the GTK program by keys, with a slow server', () => {
   // A plan of sixty roles and the media record's step, run by keys against writes that take
   // 150 ms each: at every look the step in progress is in view and the run's notice in the list
   // has the focus, and halfway through, with one write held, a picture shows it. Then `handBack`
-  // scrolls the list as the editor would, and from there on the list stays where they left it.
-  const followedRun = async (scheme, handBack) => {
+  // scrolls the list as the editor would, and from there on the list stays where they left it,
+  // the focus inside it: still on the notice after keys; a press on the list's scrollbar may
+  // give it to the list itself.
+  const followedRun = async (scheme, handBack, { pressed = false } = {}) => {
     await desk.press(containing('Importer'));
     await wd().find(containing('Ziehe eine KZV-Datei hierher'));
     const doc = sixtyRoles(SAMPLE_MEDIA_ID);
@@ -108,7 +110,8 @@ describe('the GTK program by keys, with a slow server', () => {
     const later = await until(sample, (s) => s.ended || s.index >= read.index + 10, 'the run goes on', 60000);
     assert.equal(later.scrollTop, read.scrollTop, 'the list stays where the editor left it');
     assert.equal(later.inView, false, 'the running row has left the view');
-    assert.equal(later.onNotice, true, 'the focus stays on the run\'s notice in the list');
+    if (pressed) assert.ok(later.onNotice || later.focused, `the focus stays in the list: ${JSON.stringify(later)}`);
+    else assert.equal(later.onNotice, true, 'the focus stays on the run\'s notice in the list');
     await wd().find(containing('Import erfolgreich abgeschlossen'), { timeoutMs: 60000 });
     await desk.content.control('DELETE', 'faults');
     await desk.press('//*[@aria-label="Zurück"]');
@@ -158,7 +161,7 @@ describe('the GTK program by keys, with a slow server', () => {
 
   step('3 the same in the dark scheme', async () => {
     await desk.restartInDarkScheme(path.join(desk.root, 'exit-1'), path.join(desk.root, 'exit-2'));
-    await followedRun('dark', dragScrollbarUp);
+    await followedRun('dark', dragScrollbarUp, { pressed: true });
     await desk.press('//*[@data-kzv-window-button="close"]');
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-2')), 0);
   });
