@@ -155,6 +155,26 @@ describe('the GTK program by keys, with a slow server', () => {
     await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
   });
 
+  step('1a a list with faults dropped while "Zurück" has the focus puts it on "Meldungen", described by its counts', async () => {
+    await desk.press(containing('TSV zu KZV Konverter'));
+    await wd().find(containing('Ziehe eine TSV-Datei hierher'));
+    await tabTo('Zurück');
+    // Two roles whose role type and source quality no rule knows.
+    const roles = [1, 2].map((i) => `Rolle ${i}\tStimme ${i}\tOriginal ${i}\tTyp ${i}\tQualität ${i}\t1`);
+    const text = ['Media ID:\t4712', '', 'Benannte Rollen', 'Rolle\tDeutsche Stimme\tOriginalstimme\tRollentyp\tQuellenqualität\tEpisoden', ...roles, ''].join('\n');
+    const dropped = await desk.dropOnZone(await desk.homeFile('Zwei Rollen.tsv', text));
+    assert.equal(dropped.action, 'copy', dropped.said);
+    const a11y = await atspiOf(desk);
+    await a11y.until(focusedIs('landmark', 'Meldungen'), 'AT-SPI has the focus on "Meldungen"');
+    const told = await wd().exec(() => {
+      const m = document.activeElement;
+      return [m.hasAttribute('data-kzv-messages'), document.getElementById(m.getAttribute('aria-describedby')).textContent];
+    });
+    assert.deepEqual(told, [true, '2 Warnungen, 2 Fehler']);
+    await desk.shot('converter-messages-after-drop');
+    await desk.press('//*[@aria-label="Zurück"]');
+  });
+
   step('2 a long run keeps its step in progress in view, light scheme', async () => {
     await followedRun('light', () => x.key('Up', 'Up', 'Up'));
   });
