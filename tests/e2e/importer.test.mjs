@@ -355,7 +355,7 @@ describe('the list of steps follows a long run', () => {
     await standIns?.stop();
   });
 
-  test('the step in progress stays in view, the focus stays on the list, and a wheel up hands the list back', async () => {
+  test('the step in progress stays in view, the focus stays in the list, and a wheel up hands the list back', async () => {
     const { page, harness } = app;
     const { content } = standIns;
     // Sixty roles and the media record's step; every write takes about 150 ms, as over a network.
@@ -383,7 +383,8 @@ describe('the list of steps follows a long run', () => {
     );
 
     await page.getByRole('button', { name: 'Starten', exact: true }).click();
-    // Followed: every sample with a step in progress shows its row, and the list keeps the focus.
+    // Followed: every sample with a step in progress shows its row, and the run's notice in the
+    // list keeps the focus.
     const samples = [];
     for (;;) {
       const s = await page.evaluate(runningStep);
@@ -391,7 +392,7 @@ describe('the list of steps follows a long run', () => {
       if (s.index !== null && s.index >= 30) break;
       await new Promise((r) => setTimeout(r, 100));
     }
-    assert.deepEqual(samples.filter((s) => !s.inView || !s.focused), [], 'the running row in view, the focus on the list');
+    assert.deepEqual(samples.filter((s) => !s.inView || !s.onNotice), [], 'the running row in view, the focus on the run\'s notice in the list');
     assert.ok(samples.some((s) => s.scrollTop > 0), 'the list scrolled to follow the run');
     await screenshot(page, 'importer-run-followed');
 
@@ -407,7 +408,7 @@ describe('the list of steps follows a long run', () => {
     );
     assert.equal(later.scrollTop, read.scrollTop, 'the list stays where the wheel left it');
     assert.equal(later.inView, false, 'the running row has left the view');
-    assert.equal(later.focused, true, 'the focus stays on the list');
+    assert.equal(later.onNotice, true, 'the focus stays on the run\'s notice in the list');
     await page.getByRole('status').filter({ hasText: 'Import erfolgreich abgeschlossen' }).waitFor({ timeout: 30000 });
   });
 });

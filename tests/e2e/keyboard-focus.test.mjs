@@ -216,7 +216,9 @@ describe('the keyboard alone', () => {
       await writeFile(few, faults(2));
       await dropOnZone(harness, page, [few], { x: 200, y: 300 });
       await page.locator('[data-messages="errors"] li').nth(1).waitFor({ timeout: 20000 });
-      assert.deepEqual(await state(), { tabIndex: null, name: 'Meldungen', scrolls: false, scrollTop: 0, focused: false });
+      // The list was read behind a modal, which took the focus from the page: the messages have
+      // it now, focusable by script only.
+      assert.deepEqual(await state(), { tabIndex: '-1', name: 'Meldungen', scrolls: false, scrollTop: 0, focused: true });
 
       await page.goto(harness.assetOrigin + '/tsv-to-kzv');
       await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
@@ -241,7 +243,7 @@ describe('the keyboard alone', () => {
     }
   });
 
-  test('a plan of 61 steps: Tab reaches the list, the keys scroll it, and after "Starten" it has the focus', async () => {
+  test('a plan of 61 steps: Tab reaches the list, the keys scroll it, and after "Starten" the run\'s notice in it has the focus', async () => {
     const { content } = standIns;
     await content.control('POST', 'media', { media: [{ id: MEDIA_ID, titleDe: 'Moby Dick', titleOriginal: 'Moby-Dick', titleOriginalRomanized: '' }] });
     const app = await openSignedIn(standIns, { pathname: '/import' });
@@ -277,10 +279,10 @@ describe('the keyboard alone', () => {
 
       while ((await focused())?.label !== 'Starten') await page.keyboard.press('Tab');
       await page.keyboard.press('Enter');
-      assert.equal((await page.evaluate(stepsList)).focused, true, 'the list has the focus once the run starts');
+      await until(() => page.evaluate(stepsList), (l) => l.onNotice, 'the run\'s notice in the list has the focus once the run starts');
       await page.getByRole('status').filter({ hasText: 'Import erfolgreich abgeschlossen' }).waitFor({ timeout: 30000 });
       const done = await page.evaluate(stepsList);
-      assert.equal(done.focused, true);
+      assert.equal(done.onNotice, true, 'the end\'s notice in the list has the focus');
       assert.deepEqual(new Set(done.statuses), new Set(['completed']));
       await page.keyboard.press('End');
       await until(() => page.evaluate(stepsList), (s) => s.lastInView, 'End brings the last step into view');

@@ -1,7 +1,8 @@
 // The GTK program with real keys and a slow server, as a person who works by the keyboard meets
 // it: the sign-in question takes the focus on "Nein, zurück" and gives it back to the key, and a
-// long import keeps its step in progress in view while the focus stays on the list, until the
-// editor scrolls the list (by keys in the light scheme, by its scrollbar in the dark one).
+// long import keeps its step in progress in view while the focus stays in the list, on the run's
+// notice, which AT-SPI reports as a landmark named by the notice's text, until the editor scrolls
+// the list (by keys in the light scheme, by its scrollbar in the dark one).
 // Pictures in tests/artifacts/ (gtk-keyboard-run-*).
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
@@ -15,6 +16,7 @@ import { containing, withText } from './lib/webdriver.mjs';
 import { focusRow, runningStep } from '../lib/page-probes.mjs';
 import { sixtyRoles } from '../lib/documents.mjs';
 
+const ONGOING = 'Der Import läuft. Bitte warte, bis alle Schritte abgeschlossen sind. Schließe auf keinen Fall das Fenster.';
 const { encode } = createRequire(path.join(repoRoot, 'web/package.json'))('@msgpack/msgpack');
 
 describe('the GTK program by keys, with a slow server', () => {
@@ -56,10 +58,12 @@ describe('the GTK program by keys, with a slow server', () => {
   };
 
   // A plan of sixty roles and the media record's step, run by keys against writes that take
-  // 150 ms each: at every look the step in progress is in view and the list has the focus, and
-  // halfway through, with one write held, a picture shows it. Then `handBack` scrolls the list
-  // as the editor would, and from there on the list stays where they left it.
-  const followedRun = async (scheme, handBack) => {
+  // 150 ms each: at every look the step in progress is in view and the run's notice in the list
+  // has the focus, and halfway through, with one write held, a picture shows it. Then `handBack`
+  // scrolls the list as the editor would, and from there on the list stays where they left it,
+  // the focus inside it: still on the notice after keys; a press on the list's scrollbar may
+  // give it to the list itself.
+  const followedRun = async (scheme, handBack, { pressed = false } = {}) => {
     await desk.press(containing('Importer'));
     await wd().find(containing('Ziehe eine KZV-Datei hierher'));
     const doc = sixtyRoles(SAMPLE_MEDIA_ID);
@@ -81,6 +85,7 @@ describe('the GTK program by keys, with a slow server', () => {
     await content.control('POST', 'slow', { method: 'POST', path: '/items/media_person', ms: 150, count: null });
     await tabTo('Starten');
     await x.key('Return');
+    await atspiOf(desk).then((a11y) => a11y.until(focusedIs('landmark', ONGOING), 'AT-SPI has the focus on the run\'s notice'));
     const samples = [];
     const sample = async () => {
       const s = await wd().exec(runningStep);
@@ -90,7 +95,7 @@ describe('the GTK program by keys, with a slow server', () => {
     const halfway = await until(sample, (s) => s.index === 30, 'the run reaches its held step', 60000);
     await desk.shot(`importer-run-halfway-${scheme}`);
     assert.ok(halfway.scrollTop > 0, 'the list has scrolled to follow the run');
-    assert.deepEqual(samples.filter((s) => !s.inView || !s.focused), [], 'the running row in view, the focus on the list');
+    assert.deepEqual(samples.filter((s) => !s.inView || !s.onNotice), [], 'the running row in view, the focus on the run\'s notice in the list');
 
     // The editor scrolls the list back and reads: it stays where they left it for the rest of the run.
     assert.equal((await content.control('POST', 'release')).released, 1);
@@ -105,7 +110,8 @@ describe('the GTK program by keys, with a slow server', () => {
     const later = await until(sample, (s) => s.ended || s.index >= read.index + 10, 'the run goes on', 60000);
     assert.equal(later.scrollTop, read.scrollTop, 'the list stays where the editor left it');
     assert.equal(later.inView, false, 'the running row has left the view');
-    assert.equal(later.focused, true, 'the focus stays on the list');
+    if (pressed) assert.ok(later.onNotice || later.focused, `the focus stays in the list: ${JSON.stringify(later)}`);
+    else assert.equal(later.onNotice, true, 'the focus stays on the run\'s notice in the list');
     await wd().find(containing('Import erfolgreich abgeschlossen'), { timeoutMs: 60000 });
     await desk.content.control('DELETE', 'faults');
     await desk.press('//*[@aria-label="Zurück"]');
@@ -149,13 +155,33 @@ describe('the GTK program by keys, with a slow server', () => {
     await wd().find(withText('h1', 'Kelvaro'), { timeoutMs: 120000 });
   });
 
+  step('1a a list with faults dropped while "Zurück" has the focus puts it on "Meldungen", described by its counts', async () => {
+    await desk.press(containing('TSV zu KZV Konverter'));
+    await wd().find(containing('Ziehe eine TSV-Datei hierher'));
+    await tabTo('Zurück');
+    // Two roles whose role type and source quality no rule knows.
+    const roles = [1, 2].map((i) => `Rolle ${i}\tStimme ${i}\tOriginal ${i}\tTyp ${i}\tQualität ${i}\t1`);
+    const text = ['Media ID:\t4712', '', 'Benannte Rollen', 'Rolle\tDeutsche Stimme\tOriginalstimme\tRollentyp\tQuellenqualität\tEpisoden', ...roles, ''].join('\n');
+    const dropped = await desk.dropOnZone(await desk.homeFile('Zwei Rollen.tsv', text));
+    assert.equal(dropped.action, 'copy', dropped.said);
+    const a11y = await atspiOf(desk);
+    await a11y.until(focusedIs('landmark', 'Meldungen'), 'AT-SPI has the focus on "Meldungen"');
+    const told = await wd().exec(() => {
+      const m = document.activeElement;
+      return [m.hasAttribute('data-kzv-messages'), document.getElementById(m.getAttribute('aria-describedby')).textContent];
+    });
+    assert.deepEqual(told, [true, '2 Warnungen, 2 Fehler']);
+    await desk.shot('converter-messages-after-drop');
+    await desk.press('//*[@aria-label="Zurück"]');
+  });
+
   step('2 a long run keeps its step in progress in view, light scheme', async () => {
     await followedRun('light', () => x.key('Up', 'Up', 'Up'));
   });
 
   step('3 the same in the dark scheme', async () => {
     await desk.restartInDarkScheme(path.join(desk.root, 'exit-1'), path.join(desk.root, 'exit-2'));
-    await followedRun('dark', dragScrollbarUp);
+    await followedRun('dark', dragScrollbarUp, { pressed: true });
     await desk.press('//*[@data-kzv-window-button="close"]');
     assert.equal(await desk.exitCode(path.join(desk.root, 'exit-2')), 0);
   });

@@ -406,7 +406,7 @@ describe('the GTK window as a person meets it', () => {
     await importerSettings('light');
   });
 
-  step('7a a plan of 61 steps by keys: Tab reaches the list, the arrows move it, "Starten" leaves the focus there and End shows the last step', async () => {
+  step('7a a plan of 61 steps by keys: Tab reaches the list, the arrows move it, "Starten" puts the focus on the run\'s notice in it and End shows the last step', async () => {
     await desk.press('//*[@aria-label="Zurück"]');
     await desk.press(containing('Importer'));
     await wd().find(containing('Ziehe eine KZV-Datei hierher'));
@@ -440,10 +440,10 @@ describe('the GTK window as a person meets it', () => {
 
     await tabTo('Starten');
     await x.key('Return');
-    await until(() => wd().exec(stepsList), (l) => l.focused, 'the list has the focus once the run starts');
+    await until(() => wd().exec(stepsList), (l) => l.onNotice, 'the run\'s notice in the list has the focus once the run starts');
     await wd().find(containing('Import erfolgreich abgeschlossen'), { timeoutMs: 60000 });
     const done = await wd().exec(stepsList);
-    assert.ok(done.focused && done.statuses.every((st) => st === 'completed'), JSON.stringify(done));
+    assert.ok(done.onNotice && done.statuses.every((st) => st === 'completed'), JSON.stringify(done));
     await x.key('End');
     await until(() => wd().exec(stepsList), (l) => l.lastInView, 'End brings the last step into view');
     await desk.shot('importer-steps-end');

@@ -84,8 +84,9 @@ export function focusRow() {
 }
 
 /**
- * The importer's list of steps: whether it has the focus, its accessible name, how far it is
- * scrolled, and whether its last row is wholly in view.
+ * The importer's list of steps: whether it has the focus, whether the focus is on the run's
+ * notice inside it, its accessible name, how far it is scrolled, and whether its last row is
+ * wholly in view.
  */
 export function stepsList() {
   const list = document.querySelector('[data-kzv-importer="importing"] [role="region"]') ?? document.querySelector('[data-kzv-steps]')?.closest('.overflow-y-auto');
@@ -95,6 +96,7 @@ export function stepsList() {
   const box = list.getBoundingClientRect();
   return {
     focused: document.activeElement === list,
+    onNotice: list.contains(document.activeElement) && document.activeElement.matches('[data-kzv-run-notice]'),
     name: list.getAttribute('aria-label'),
     rows: rows.length,
     scrollTop: list.scrollTop,
@@ -106,8 +108,8 @@ export function stepsList() {
 
 /**
  * The importer's step in progress: its row's index, whether that row stands wholly in view of
- * the list of steps, how far the list is scrolled and whether it has the focus. `index` is null
- * while no step is in progress.
+ * the list of steps, how far the list is scrolled, whether it has the focus and whether the run's
+ * notice inside it has. `index` is null while no step is in progress.
  */
 export function runningStep() {
   const list = document.querySelector('[data-kzv-importer="importing"] [role="region"]');
@@ -121,6 +123,7 @@ export function runningStep() {
     inView: row !== null && row.top >= box.top - 0.5 && row.bottom <= box.bottom + 0.5,
     scrollTop: list.scrollTop,
     focused: document.activeElement === list,
+    onNotice: list.contains(document.activeElement) && document.activeElement.matches('[data-kzv-run-notice]'),
     ended: rows.length > 0 && rows.every((r) => r.dataset.status === 'completed' || r.dataset.status === 'failed'),
   };
 }

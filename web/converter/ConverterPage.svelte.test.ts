@@ -96,4 +96,41 @@ describe('ConverterPage', () => {
 		const errors = [...document.querySelectorAll('[data-messages="errors"] li')].map((li) => li.textContent);
 		expect(errors).toEqual([expect.stringContaining('Der Rollenname "Zweite (jung)"')]);
 	});
+
+	describe('where the focus is once the dropped list shows', () => {
+		// A document like the program's: the title bar, which stays live behind a modal, and the
+		// page area.
+		let bar: HTMLElement;
+		let area: HTMLElement;
+		beforeEach(() => {
+			bar = document.body.appendChild(document.createElement('header'));
+			bar.setAttribute('data-zeq-over-modals', '');
+			bar.appendChild(document.createElement('button')).textContent = 'Allgemein';
+			area = document.body.appendChild(document.createElement('div'));
+			area.setAttribute('data-kzv-page-area', '');
+			return () => {
+				bar.remove();
+				area.remove();
+			};
+		});
+		const described = (el: Element) =>
+			(el.getAttribute('aria-describedby') ?? '').split(' ').filter(Boolean).map((id) => document.getElementById(id)!.textContent).join(' ');
+
+		it.each([
+			['a list with faults, the focus lost', () => oneRole('Ahab (jung)'), false, 'region', 'Meldungen', 'Keine Warnungen, 1 Fehler'],
+			['a list without faults, the focus lost', () => emptyKzvDocument(), false, 'h1', 'TSV zu KZV Konverter', ''],
+			['a list with faults, the focus on the title bar', () => oneRole('Ahab (jung)'), true, 'button', 'Allgemein', '']
+		])('for %s: the messages described by their counts, else the page, unless a control kept it', async (_, list, onTitleBar, tag, name, counts) => {
+			render(ConverterPage, { target: area });
+			await settle();
+			if (onTitleBar) bar.querySelector('button')!.focus();
+			await drop(['/home/e/Moby Dick.tsv']);
+			loads.pending.get('/home/e/Moby Dick.tsv')!.resolve(list());
+			await settle();
+			await settle();
+			const focused = document.activeElement!;
+			expect([focused.getAttribute('role') ?? focused.tagName.toLowerCase(), focused.getAttribute('aria-label') ?? focused.textContent!.trim()]).toEqual([tag, name]);
+			if (tag === 'region') expect([focused.getAttribute('tabindex'), described(focused)]).toEqual(['-1', counts]);
+		});
+	});
 });

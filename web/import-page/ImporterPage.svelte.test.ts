@@ -27,6 +27,7 @@ vi.mock('#kzv/file.ts', () => ({
 const { default: ImporterPage } = await import('./ImporterPage.svelte');
 
 const KEY = 'kzv-test-key-anna';
+const ONGOING = 'Der Import läuft. Bitte warte, bis alle Schritte abgeschlossen sind. Schließe auf keinen Fall das Fenster.';
 let content: ContentDouble;
 
 beforeEach(() => {
@@ -123,6 +124,34 @@ describe('taking the file', () => {
 		await drop('/e/anders.kzv');
 		expect(reads).toEqual(['/e/moby.kzv']);
 		expect(mediaField().value).toBe('4711');
+	});
+
+	it.each([
+		['lost to the page', false, 'Importer'],
+		['on a control of the title bar', true, 'Allgemein']
+	])('once the file is read with the focus %s, the focus is on the page, else it stays', async (_, onTitleBar, focused) => {
+		// A document like the program's: the title bar, which stays live behind a modal, and the
+		// page area.
+		const bar = document.body.appendChild(document.createElement('header'));
+		bar.setAttribute('data-zeq-over-modals', '');
+		const allgemein = bar.appendChild(document.createElement('button'));
+		allgemein.textContent = 'Allgemein';
+		const area = document.body.appendChild(document.createElement('div'));
+		area.setAttribute('data-kzv-page-area', '');
+		try {
+			render(ImporterPage, { target: area, props: { data: { config: {}, auth: { token: KEY } } } });
+			await settle();
+			if (onTitleBar) allgemein.focus();
+			file('/e/datei.kzv', mobyDick());
+			await drop('/e/datei.kzv');
+			await waitFor(() => expect(mediaField().value).toBe('4711'));
+			await settle();
+			expect(document.activeElement?.textContent?.trim()).toBe(focused);
+			expect(area.contains(document.activeElement)).toBe(!onTitleBar);
+		} finally {
+			bar.remove();
+			area.remove();
+		}
 	});
 
 	it('a file that cannot be read or holds no document is reported, and a new drop zone takes the next', async () => {
@@ -325,16 +354,45 @@ describe('the import', () => {
 		expect(runRegion()).toBe(region);
 	});
 
-	it('the list of steps is a named Tab stop, and takes the focus from "Starten" as the run starts', async () => {
+	it.each([
+		['every step through', false, 'Import erfolgreich abgeschlossen', 'Alle Schritte wurden erfolgreich abgeschlossen. Bitte überprüfe den Eintrag im CMS und schalte ihn bei Bedarf frei.'],
+		['a refused record', true, 'Import abgeschlossen mit Fehlern', 'Der Import wurde abgeschlossen, jedoch sind einige Schritte fehlgeschlagen. Bitte überprüfe die untenstehenden Schritte und führe sie ggf. manuell durch.']
+	])('with %s, each notice of the run takes the focus from "Starten" as it shows, inside the named list of steps', async (_, refuse, heading, text) => {
 		await planned(cast());
 		const list = screen.getByRole('region', { name: 'Schritte' });
 		expect(list.tabIndex).toBe(0);
 		expect(list.contains(cardTable('Schritte'))).toBe(true);
+		if (refuse) content.refuse((r) => r.path === '/items/media_person', 400, 'Invalid payload.');
+		const release = content.hold((r) => r.path === '/items/media_person_2');
 		button('Starten').focus();
 		await fireEvent.click(button('Starten'));
-		expect(document.activeElement).toBe(list);
-		await waitFor(() => expect(screen.getByText('Import erfolgreich abgeschlossen')).toBeTruthy());
+		// While the run goes: its notice, named by its text (it has no heading), no Tab stop.
+		const ongoing = await waitFor(() => screen.getByRole('region', { name: ONGOING }));
+		expect(document.activeElement).toBe(ongoing);
+		expect([ongoing.tabIndex, description(ongoing), list.contains(ongoing)]).toEqual([-1, '', true]);
+		release();
+		// The end: a new notice, named by its heading and described by its text, takes the focus
+		// from the one that went.
+		const end = await waitFor(() => screen.getByRole('region', { name: heading }));
+		expect(document.activeElement).toBe(end);
+		expect([end.tabIndex, description(end), list.contains(end), ongoing.isConnected]).toEqual([-1, text, true, false]);
 		expect(screen.getByRole('region', { name: 'Schritte' })).toBe(list);
-		expect(document.activeElement).toBe(list);
+	});
+
+	it('the end of the run leaves the focus where the editor has put it meanwhile', async () => {
+		await planned(cast());
+		const release = content.hold((r) => r.path === '/items/media_person_2');
+		await fireEvent.click(button('Starten'));
+		await waitFor(() => expect(document.activeElement).toBe(screen.getByRole('region', { name: ONGOING })));
+		// A control outside the page, as in the title bar.
+		const outside = document.body.appendChild(document.createElement('button'));
+		try {
+			outside.focus();
+			release();
+			await waitFor(() => expect(screen.getByRole('region', { name: 'Import erfolgreich abgeschlossen' })).toBeTruthy());
+			expect(document.activeElement).toBe(outside);
+		} finally {
+			outside.remove();
+		}
 	});
 });

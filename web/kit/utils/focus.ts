@@ -16,13 +16,26 @@ export function focusWhenShown(element: HTMLElement): void {
 }
 
 /**
+ * Whether the focus has been lost: it is on the page itself (the body, or nothing), or on an
+ * element that has gone from the page or stands in an inert part of it. The web view moves the
+ * focus to the body when the focused element goes or becomes inert (behind a modal, say).
+ */
+export function focusIsLost(doc: Document = document): boolean {
+	const active = doc.activeElement;
+	return !active || active === doc.body || !active.isConnected || active.closest('[inert]') !== null;
+}
+
+/**
  * Makes a scrolling area that holds only text a Tab stop while its content is taller than it,
  * as an attachment: the web view gives such an area no focus of its own, and without the focus
  * its arrows, Page Up and Page Down, Home and End do nothing. Name the area (`aria-label`).
+ * With `byScript`, the area can always be focused by script (tabindex -1) while it is no Tab
+ * stop, so that a page may put the focus there.
  */
-export function tabStopWhileScrolling(area: HTMLElement): () => void {
+export function tabStopWhileScrolling(area: HTMLElement, { byScript = false } = {}): () => void {
 	const update = () => {
 		if (area.scrollHeight > area.clientHeight) area.tabIndex = 0;
+		else if (byScript) area.tabIndex = -1;
 		else area.removeAttribute('tabindex');
 	};
 	// The area's own size changes with the window, its content's with what it shows. (A document
