@@ -74,9 +74,11 @@ describe('the focus tells what a drop and a run brought', () => {
     await standIns?.stop();
   });
 
-  for (const [what, fixture, counts] of [
-    ['a list with faults puts the focus on "Meldungen", described by its counts', 'besetzung.tsv', '1 Warnung, 4 Fehler'],
-    ['a list without faults puts the focus on the page', 'ohne-fehler.tsv', null],
+  for (const [what, fixture, counts, stand] of [
+    ['a list with faults puts the focus on "Meldungen", described by its counts', 'besetzung.tsv', '1 Warnung, 4 Fehler', 'Zurück'],
+    ['a list without faults puts the focus on the page', 'ohne-fehler.tsv', null, 'Zurück'],
+    // Where the focus stands after the way to the page: on the page itself, not on a control.
+    ['a list with faults dropped right after arriving puts the focus on "Meldungen"', 'besetzung.tsv', '1 Warnung, 4 Fehler', 'page'],
   ]) {
     test(`converter: ${what}`, async () => {
       const app = await openSignedIn(standIns, { pathname: '/tsv-to-kzv' });
@@ -86,7 +88,8 @@ describe('the focus tells what a drop and a run brought', () => {
         const ax = await axOf(page);
         // Where a person who came by keys stands: on "Zurück", which the modal of the reading
         // makes inert, so that it loses the focus.
-        await page.getByRole('link', { name: 'Zurück', exact: true }).focus();
+        if (stand === 'page') await page.locator('[data-kzv-page-focus]').focus();
+        else await page.getByRole('link', { name: 'Zurück', exact: true }).focus();
         const file = path.join(harness.home.root, fixture);
         await copyFile(path.join(FIXTURES, fixture), file);
         await dropOnZone(harness, page, [file]);
@@ -94,7 +97,7 @@ describe('the focus tells what a drop and a run brought', () => {
         if (counts) {
           const f = await until(async () => spoken(await ax.focused()), (f) => f.name === 'Meldungen', 'the messages have the focus');
           const { tabindex, ...told } = f;
-          assert.deepEqual(told, { role: 'region', name: 'Meldungen', description: counts, tag: 'div', within: [] });
+          assert.deepEqual(told, { role: 'region', name: 'Meldungen', description: counts, tag: 'div', within: ['TSV zu KZV Konverter'] });
           // The configurator's messages: a Tab stop while they scroll, else focusable by script.
           const scrolls = await page.evaluate(() => {
             const m = document.activeElement;
@@ -173,7 +176,7 @@ describe('the focus tells what a drop and a run brought', () => {
         await traceFocus(page);
         await page.keyboard.press('Enter');
         await until(() => content.control('GET', 'held').then((r) => r.held), (n) => n === 1, 'the first record held');
-        assert.deepEqual(await focusedNow(), { role: 'region', name: ONGOING, description: '', tag: 'div', tabindex: '-1', within: ['Schritte'] });
+        assert.deepEqual(await focusedNow(), { role: 'region', name: ONGOING, description: '', tag: 'div', tabindex: '-1', within: ['Schritte', 'Importer'] });
         for (const scheme of ['light', 'dark']) {
           await page.emulateMedia({ colorScheme: scheme });
           await screenshot(page, `announce-focus-run-${end}-${scheme}`);
@@ -194,7 +197,7 @@ describe('the focus tells what a drop and a run brought', () => {
         // The end: a new notice, named by its heading and described by its text.
         const [heading, text] = END[end];
         const f = await until(focusedNow, (f) => f.name === heading, 'the end has the focus', 60000);
-        assert.deepEqual(f, { role: 'region', name: heading, description: text, tag: 'div', tabindex: '-1', within: ['Schritte'] });
+        assert.deepEqual(f, { role: 'region', name: heading, description: text, tag: 'div', tabindex: '-1', within: ['Schritte', 'Importer'] });
         // From "Starten" to the run's notice and on to the end's, never by the page or the list.
         assert.deepEqual(await focusTrace(page), ['Starten', ONGOING.slice(0, 30), heading]);
         for (const scheme of ['light', 'dark']) {

@@ -311,4 +311,32 @@ describe('what a screen reader is told', () => {
       await app.close();
     }
   });
+
+  test('a key sent again at once after a refusal: the loading view takes the focus again', async () => {
+    const app = await openSignedOut(standIns, { pathname: '/' });
+    try {
+      const { page } = app;
+      const ax = await axOf(page);
+      const field = page.getByLabel('API-Key');
+      await field.waitFor({ timeout: 20000 });
+      // A refusal answered at once leaves the loading view sliding away for a moment; a key sent
+      // again meanwhile brings that same view back, and it must take the focus as a new one does.
+      for (let i = 0; i < 3; i++) {
+        await field.fill(`falscher-key-${i}`);
+        await field.press('Enter');
+        await page.getByRole('alert').filter({ hasText: 'Ungültiger API-Key' }).waitFor();
+        await standIns.content.control('POST', 'slow', { path: '/users/me', ms: 2500 });
+        await page.keyboard.type('x');
+        await page.keyboard.press('Enter');
+        const loading = await until(() => ax.focused(), (f) => f.role === 'progressbar', `the loading view has the focus (${i})`, 2000);
+        assert.deepEqual([loading.role, loading.name], ['progressbar', 'Einloggen']);
+        await page.getByRole('alert').filter({ hasText: 'Ungültiger API-Key' }).waitFor();
+        await until(() => ax.focused(), (f) => f.name === 'API-Key', `the key field has the focus again (${i})`, 5000);
+      }
+      await ax.close();
+    } finally {
+      await standIns.content.control('DELETE', 'faults');
+      await app.close();
+    }
+  });
 });

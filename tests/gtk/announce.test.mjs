@@ -89,7 +89,8 @@ describe('the GTK program: the focus after a page change', () => {
 
     // Each refusal is heard: the last focus event a screen reader gets is a key field's, and the
     // description read from it then is the refusal. No object without a name (the page) comes
-    // between.
+    // between, but for the field's area, which holds the focus while the new field gets ready:
+    // a section, which a screen reader passes over in silence.
     follow = await followFocus(desk);
     const refusalHeard = async (refusal, what) => {
       const from = follow.mark();
@@ -105,7 +106,7 @@ describe('the GTK program: the focus after a page change', () => {
         e.message += `; heard meanwhile ${JSON.stringify(follow.since(from))}`;
         throw e;
       });
-      const stray = follow.since(from).filter((e) => !e.name || e.event === 'activate');
+      const stray = follow.since(from).filter((e) => (!e.name && e.role !== 'section') || e.event === 'activate');
       assert.deepEqual(stray, [], `${what}: heard on the way`);
     };
     await refusalHeard('Bitte gib einen API-Key ein', 'no key');

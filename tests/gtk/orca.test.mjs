@@ -42,7 +42,6 @@ const check = (what, fn) => Object.assign(fn, { what });
 const has = (text) => check(JSON.stringify(text), (s) => s.includes(text));
 // The home page's heading, not the window's name "VeltraneDB Kelvaro".
 const homeHeading = check('"Kelvaro" (the home page\'s heading)', (s) => s.replace(/VeltraneDB Kelvaro/g, '').includes('Kelvaro'));
-const anything = check('anything', (s) => s.length > 0);
 
 // Forty roles, each with a role type and a source quality that no rule knows: forty warnings and
 // forty errors, more than the messages' area shows, so that it becomes a Tab stop.
@@ -230,7 +229,6 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
     await wd().find(containing('Ziehe eine TSV-Datei hierher'));
     await listen(3, 'Return on the home page\'s link "TSV zu KZV Konverter"', mark, { says: [has('TSV zu KZV Konverter')] });
 
-    const before = await focused();
     const list = await desk.homeFile('Vierzig Fehler.tsv', FORTY_FAULTS);
     mark = orca.mark();
     const dropped = await desk.dropOnZone(list);
@@ -238,15 +236,16 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
     await wd().find('//*[@data-messages="errors"]//li[normalize-space(.)="Ein Rollentyp ist ungültig: Typ 40"]', { timeoutMs: 20000 });
     const counted = (word) => check(`a number of "${word}…"`, (s) => s.includes(word) && /\d/.test(s));
     await listen(10, 'the faulty list dropped', mark, { says: [counted('Warnung'), counted('Fehler')] });
+    // The list's messages take the focus that the drop's loading view took from the page.
     await listen(2, 'back in the window after the faulty list\'s drop', mark, {
-      says: [before?.label ? has(before.label) : anything],
+      says: [has('Meldungen')],
       never: [CLOSED],
     });
 
+    // From the control before it, as a person coming back to the messages would.
+    if ((await focused())?.messages) await x.key('shift+Tab');
     mark = await tabTo((f) => f.messages, 'the "Meldungen" stop');
-    await listen(10, 'Tab to the "Meldungen" stop', mark, {
-      says: [check('"Meldungen" with what it holds', (s) => s.includes('Meldungen') && /Warnung|Fehler|ungültig/.test(s))],
-    });
+    await listen(10, 'Tab to the "Meldungen" stop', mark, { says: [has('Meldungen'), counted('Warnung'), counted('Fehler')] });
   });
 
   step('6 the sample list: the table buttons, the person search, a link by hand', async () => {
@@ -266,10 +265,12 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
     const dropped = await desk.dropOnZone(list);
     assert.equal(dropped.action, 'copy', dropped.said);
     await wd().find('//*[@data-table="namedRoles"]//tbody/tr', { timeoutMs: 20000 });
-    await listen(2, 'back in the window after the sample list\'s drop', mark, {
-      says: [before?.label ? has(before.label) : anything],
-      never: [CLOSED],
-    });
+    // The focus is where the page put it: on the list's messages, or on the page when there
+    // are none, unless it stayed on its control.
+    const landed = check('the messages, the page or the control focused before', (s) =>
+      s.includes('Meldungen') || s.includes('TSV zu KZV Konverter') || (!!before?.label && s.includes(before.label)),
+    );
+    await listen(2, 'back in the window after the sample list\'s drop', mark, { says: [landed], never: [CLOSED] });
 
     const rowButton = (table, row) => (f) => f.table === table && f.row === row && f.tag === 'button';
     mark = await tabTo(rowButton('namedRoles', 0), 'the first row\'s button');
@@ -357,9 +358,13 @@ describe('what Orca says on the GTK program, walked by the keyboard', () => {
     await x.key('Return');
     await wd().find('//*[@data-kzv-steps]//tr');
     await tabTo(labelled('Starten'), '"Starten"');
+    // Each write takes a while, as on the content server: the run lasts long enough for a
+    // screen reader to hear its start before its end.
+    await desk.content.control('POST', 'slow', { method: 'POST', path: '/items/media_person', ms: 300, count: null });
     mark = orca.mark();
     await x.key('Return');
     await wd().find(containing('Import erfolgreich abgeschlossen'), { timeoutMs: 60000 });
+    await desk.content.control('DELETE', 'faults');
     await listen(8, 'the import run, from "Starten" to its end', mark, { says: [has('Der Import läuft'), has('Import erfolgreich abgeschlossen')] });
   });
 

@@ -249,6 +249,26 @@ describe('the preparation', () => {
 		await waitFor(() => expect(description(mediaField())).toBe('Medien-Eintrag nicht gefunden.'));
 		expect(mediaField().getAttribute('aria-invalid')).toBe('true');
 	});
+
+	it('the field is made anew when a lookup ends while the focus is elsewhere, and kept while it has the focus', async () => {
+		// A screen reader keeps the first description it read of an element: the field it read
+		// while the search ran would go on saying "Suche...".
+		const first = content.hold((r) => r.path === '/items/media/4711');
+		await openWith(mobyDick());
+		const searching = mediaField();
+		first();
+		await waitFor(() => expect(description(mediaField())).toBe('Moby Dick / Moby-Dick'));
+		expect(mediaField()).not.toBe(searching);
+		expect(mediaField().value).toBe('4711');
+
+		const typing = mediaField();
+		typing.focus();
+		await fireEvent.input(typing, { target: { value: '999' } });
+		await fireEvent.change(typing);
+		await waitFor(() => expect(description(mediaField())).toBe('Medien-Eintrag nicht gefunden.'));
+		expect(mediaField()).toBe(typing);
+		expect(document.activeElement).toBe(typing);
+	});
 });
 
 describe('the import', () => {

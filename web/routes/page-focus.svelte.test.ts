@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { focusPage } from './page-focus';
+import { focusIsOnPage, focusPage } from './page-focus';
 
 // A document like the program's: the title bar, and the page area holding `page`.
 function show(page: string, titleBar = '<button>Allgemein</button>') {
@@ -47,5 +47,18 @@ describe('the focus after a page change', () => {
 		document.getElementById('menu')!.focus();
 		focusPage();
 		expect(active()).toBe('title');
+	});
+});
+
+describe('whether the focus stands on the page itself', () => {
+	it.each([
+		['on the page, where a page change put it', '#region', true],
+		['on a control of the page', '#back', false],
+		['on the title bar', 'header button', false],
+		['on nothing', null, false]
+	])('%s', (_what, selector, want) => {
+		show('<section id="region" tabindex="-1" data-kzv-page-focus><a id="back" href="/">Zurück</a></section>');
+		if (selector) document.querySelector<HTMLElement>(selector)!.focus();
+		expect(focusIsOnPage()).toBe(want);
 	});
 });

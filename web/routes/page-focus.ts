@@ -38,3 +38,11 @@ export function focusPage(doc: Document = document): boolean {
 	target.focus({ preventScroll: true });
 	return doc.activeElement === target;
 }
+
+/**
+ * Whether the focus stands on a page itself (where `focusPage` put it) rather than on a control:
+ * a view that replaces the page's content may then move it on to what it shows.
+ */
+export function focusIsOnPage(doc: Document = document): boolean {
+	return doc.activeElement?.matches('[data-kzv-page-focus]') ?? false;
+}
