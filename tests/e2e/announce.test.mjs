@@ -321,17 +321,20 @@ describe('what a screen reader is told', () => {
       await field.waitFor({ timeout: 20000 });
       // A refusal answered at once leaves the loading view sliding away for a moment; a key sent
       // again meanwhile brings that same view back, and it must take the focus as a new one does.
+      // Each refusal brings a new key field: this one's is the first field not marked before.
+      const refused = () =>
+        page.waitForFunction(() => document.activeElement?.tagName === 'INPUT' && document.activeElement.__kzvSent !== true);
       for (let i = 0; i < 3; i++) {
         await field.fill(`falscher-key-${i}`);
+        await page.evaluate(() => (document.activeElement.__kzvSent = true));
         await field.press('Enter');
-        await page.getByRole('alert').filter({ hasText: 'Ungültiger API-Key' }).waitFor();
+        await refused();
         await standIns.content.control('POST', 'slow', { path: '/users/me', ms: 2500 });
         await page.keyboard.type('x');
         await page.keyboard.press('Enter');
         const loading = await until(() => ax.focused(), (f) => f.role === 'progressbar', `the loading view has the focus (${i})`, 2000);
         assert.deepEqual([loading.role, loading.name], ['progressbar', 'Einloggen']);
-        await page.getByRole('alert').filter({ hasText: 'Ungültiger API-Key' }).waitFor();
-        await until(() => ax.focused(), (f) => f.name === 'API-Key', `the key field has the focus again (${i})`, 5000);
+        await until(() => ax.focused(), (f) => f.name === 'API-Key' && f.description === 'Ungültiger API-Key', `the key field has the focus again (${i})`, 5000);
       }
       await ax.close();
     } finally {
