@@ -18,7 +18,7 @@ import { person } from './lib/persons.mjs';
 import { openSignedIn, startStandIns } from './lib/signed-in.mjs';
 import { dropOnZone, until } from './lib/wait.mjs';
 import { sixtyRoles } from '../lib/documents.mjs';
-import { stepsList } from '../lib/page-probes.mjs';
+import { focusTrace, stepsList, traceFocus } from '../lib/page-probes.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const FIXTURES = path.join(here, 'fixtures/converter');
@@ -42,24 +42,6 @@ const spoken = ({ role, name, description, tag, tabindex, ancestors }) => ({
 // The page itself, as the page change leaves the focus: its heading, or a region named by it.
 const onPage = (f, name) => ['heading', 'region'].includes(f.role) && f.name === name && f.tabindex === '-1';
 
-// Every element that holds the focus from now on, the body included, checked at each frame: a
-// focus that lands on a notice only after a frame on the body or elsewhere shows up here.
-const traceFocus = (page) =>
-  page.evaluate(() => {
-    const trace = (window.__kzvFocusTrace = []);
-    const note = () => {
-      const e = document.activeElement;
-      const place = !e || e === document.body ? 'body' : e.getAttribute('aria-label') || e.textContent.trim().replace(/\s+/g, ' ').slice(0, 30);
-      if (trace.at(-1) !== place) trace.push(place);
-    };
-    document.addEventListener('focusin', note, true);
-    const frame = () => {
-      note();
-      requestAnimationFrame(frame);
-    };
-    frame();
-  });
-const focusTrace = (page) => page.evaluate(() => window.__kzvFocusTrace.slice());
 
 describe('the focus tells what a drop and a run brought', () => {
   let standIns;
@@ -131,7 +113,7 @@ describe('the focus tells what a drop and a run brought', () => {
       await page.getByText('Ziehe eine TSV-Datei hierher').waitFor({ timeout: 20000 });
       const menu = page.locator('nav button', { hasText: 'Allgemein' });
       await menu.focus();
-      await traceFocus(page);
+      await page.evaluate(traceFocus);
       const file = path.join(harness.home.root, 'besetzung.tsv');
       await copyFile(path.join(FIXTURES, 'besetzung.tsv'), file);
       await dropOnZone(harness, page, [file]);
@@ -139,7 +121,7 @@ describe('the focus tells what a drop and a run brought', () => {
       // The messages' focus would come one tick after the list shows: two frames later it stays.
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       assert.equal(await menu.evaluate((m) => m === document.activeElement), true);
-      assert.deepEqual(await focusTrace(page), ['Allgemein']);
+      assert.deepEqual(await page.evaluate(focusTrace), ['Allgemein']);
     } finally {
       await app.close();
     }
@@ -173,7 +155,7 @@ describe('the focus tells what a drop and a run brought', () => {
 
         // "Starten" by keys: the run's notice, inside the list, named by its text.
         await page.getByRole('button', { name: 'Starten', exact: true }).focus();
-        await traceFocus(page);
+        await page.evaluate(traceFocus);
         await page.keyboard.press('Enter');
         await until(() => content.control('GET', 'held').then((r) => r.held), (n) => n === 1, 'the first record held');
         assert.deepEqual(await focusedNow(), { role: 'region', name: ONGOING, description: '', tag: 'div', tabindex: '-1', within: ['Schritte', 'Importer'] });
@@ -199,7 +181,7 @@ describe('the focus tells what a drop and a run brought', () => {
         const f = await until(focusedNow, (f) => f.name === heading, 'the end has the focus', 60000);
         assert.deepEqual(f, { role: 'region', name: heading, description: text, tag: 'div', tabindex: '-1', within: ['Schritte', 'Importer'] });
         // From "Starten" to the run's notice and on to the end's, never by the page or the list.
-        assert.deepEqual(await focusTrace(page), ['Starten', ONGOING.slice(0, 30), heading]);
+        assert.deepEqual(await page.evaluate(focusTrace), ['Starten', ONGOING.slice(0, 30), heading]);
         for (const scheme of ['light', 'dark']) {
           await page.emulateMedia({ colorScheme: scheme });
           await screenshot(page, `announce-focus-end-${end}-${scheme}`);

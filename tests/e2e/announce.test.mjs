@@ -15,6 +15,7 @@ import { axOf, news, recordNews } from './lib/ax.mjs';
 import { screenshot } from './lib/browser.mjs';
 import { openSignedIn, openSignedOut, startStandIns } from './lib/signed-in.mjs';
 import { until } from './lib/wait.mjs';
+import { focusTrace, traceFocus } from '../lib/page-probes.mjs';
 import { TEST_KEYS } from '../servers/launch.mjs';
 
 const LOGOUT_TEXT = 'Du wurdest erfolgreich ausgeloggt. Bitte starte die Anwendung neu, wenn du dich erneut einloggen möchtest.';
@@ -31,33 +32,12 @@ const keyField = (description) => ({
   tabindex: null,
 });
 
-// Records, from now on, every element that has the focus in this document (the body included),
-// so that a test can tell whether the focus ever fell to the page between two controls.
-const traceFocus = (page) =>
-  page.evaluate(() => {
-    const trace = (window.__kzvFocusTrace = []);
-    const note = () => {
-      const e = document.activeElement;
-      const place = !e || e === document.body ? 'body' : e.getAttribute('aria-label') || e.tagName.toLowerCase();
-      if (trace.at(-1) !== place) trace.push(place);
-    };
-    // After every focus change, and at every frame: a focus lost to an element that became inert
-    // or went away shows as the body on a frame. (Between the focusout and the focusin of one move
-    // the body has the focus too, but no frame shows it.)
-    document.addEventListener('focusin', note, true);
-    const frame = () => {
-      note();
-      requestAnimationFrame(frame);
-    };
-    frame();
-  });
 // Marks the element that has the focus now as one the focus has stood on: a screen reader has
 // read it, and keeps what it read for the element's whole life.
 const markFocused = (page) =>
   page.evaluate(() => {
     document.activeElement.__kzvMet = true;
   });
-const focusTrace = (page) => page.evaluate(() => window.__kzvFocusTrace.slice());
 
 // The element that has the focus shows nothing of it: in both colour schemes the window looks
 // the same once the focus has left it. The pictures of the window with the focus go to
@@ -228,7 +208,7 @@ describe('what a screen reader is told', () => {
       await field.waitFor({ timeout: 20000 });
       await until(focusedNow, (f) => f.name === 'API-Key', 'the key field has the focus at start');
       assert.deepEqual(await focusedNow(), { ...keyField(''), focusedBefore: false });
-      await traceFocus(page);
+      await page.evaluate(traceFocus);
 
       // No key, by the button and (the same refusal again) by Return: the focus goes to the
       // field, which says why. It is each time a field the focus has not stood on before: a screen
@@ -279,7 +259,7 @@ describe('what a screen reader is told', () => {
         assert.equal(await field.inputValue(), `falscher-key-${ms}x`, `the next letter lands in the field (${ms} ms)`);
         await markFocused(page);
       }
-      const trace = await focusTrace(page);
+      const trace = await page.evaluate(focusTrace);
       assert.deepEqual(trace.filter((p) => p === 'body'), [], `the focus never fell to the page: ${trace.join(' > ')}`);
 
       // The right key: the question takes the focus on "Nein, zurück", inside a group named by

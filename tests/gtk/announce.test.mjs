@@ -13,7 +13,7 @@ import { DEMO_KEY, seedDemo } from './demo-data.mjs';
 import { atspiOf, focusedIs, followFocus } from './lib/atspi.mjs';
 import { startDesktop, stepper, until } from './lib/desktop.mjs';
 import { containing, withText } from './lib/webdriver.mjs';
-import { focusRow } from '../lib/page-probes.mjs';
+import { focusRow, focusTrace, traceFocus } from '../lib/page-probes.mjs';
 
 // The focused element's description as the page gives it: aria-describedby resolved to text.
 function focusedDescription() {
@@ -22,21 +22,6 @@ function focusedDescription() {
   return ids.map((id) => document.getElementById(id)?.textContent.trim() ?? '').join(' ');
 }
 
-// From now on, at every frame, where the focus is; `body` when it is on the page itself.
-function traceFocus() {
-  const trace = (window.__kzvFocusTrace = []);
-  const note = () => {
-    const e = document.activeElement;
-    const place = !e || e === document.body ? 'body' : e.getAttribute('aria-label') || e.tagName.toLowerCase();
-    if (trace.at(-1) !== place) trace.push(place);
-  };
-  document.addEventListener('focusin', note, true);
-  const frame = () => {
-    note();
-    requestAnimationFrame(frame);
-  };
-  frame();
-}
 
 describe('the GTK program: the focus after a page change', () => {
   let desk, x, a11y, follow;
@@ -115,7 +100,7 @@ describe('the GTK program: the focus after a page change', () => {
     // The letters typed next go into the field.
     await x.type('x');
     await until(() => wd().exec(() => document.activeElement.value), (v) => v === 'falscher-keyx', 'the next letter in the field');
-    const trace = await wd().exec(() => window.__kzvFocusTrace.slice());
+    const trace = await wd().exec(focusTrace);
     assert.deepEqual(trace.filter((p) => p === 'body'), [], `the focus never on the page: ${trace.join(' > ')}`);
     await desk.shot('refused-key');
 

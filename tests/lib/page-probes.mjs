@@ -149,3 +149,29 @@ export function titleName() {
   });
   return { left, right, whole: right - left >= text.width - 0.5, centre: (text.left + text.right) / 2, controls };
 }
+
+/**
+ * From now on, every element that holds the focus, the body included, noted at each focus change
+ * and at every frame: a focus lost to an element that became inert or went away shows as the body
+ * on a frame. (Between the focusout and the focusin of one move the body has the focus too, but
+ * no frame shows it.) An element is noted by its label, else its first 30 characters of text.
+ */
+export function traceFocus() {
+  const trace = (window.__kzvFocusTrace = []);
+  const note = () => {
+    const e = document.activeElement;
+    const place = !e || e === document.body ? 'body' : e.getAttribute('aria-label') || e.textContent.trim().replace(/\s+/g, ' ').slice(0, 30);
+    if (trace.at(-1) !== place) trace.push(place);
+  };
+  document.addEventListener('focusin', note, true);
+  const frame = () => {
+    note();
+    requestAnimationFrame(frame);
+  };
+  frame();
+}
+
+/** What `traceFocus` has noted so far. */
+export function focusTrace() {
+  return window.__kzvFocusTrace.slice();
+}
